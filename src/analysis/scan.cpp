@@ -1,0 +1,49 @@
+#include "analysis/scan.h"
+
+#include "analysis/classify.h"
+#include "settings/config.h"
+#include "share/text_file.h"
+
+namespace tally {
+
+namespace {
+constexpr std::uint16_t segment = 0x0003;
+}
+
+std::string callerLogName(Io& io, const ReportConfig& config) {
+    std::string name(config.logDirectory.view());
+    name += "CALLERS.LOG";
+    return io.platform.matchLetterCase(name);
+}
+
+void scanCallerLog(Io& io, const ReportConfig& config, CallTallies& tallies,
+                   ScanListener& listener) {
+    TextFile log(io);
+    assignShared(log, callerLogName(io, config));
+    openForReading(log);
+    io.check({segment, 0x0010});
+    resetTallies(tallies);
+
+    LineText line;
+    // The first line only dates the report; none of it is counted.
+    readLine(log, line);
+    io.check({segment, 0x0020});
+    tallies.firstLogDate = logDateOf(line.view());
+    listener.afterFirstLine();
+
+    bool done;
+    do {
+        readLine(log, line);
+        io.check({segment, 0x0030});
+        classifyLine(tallies, line.view());
+        done = atEnd(log);
+        io.check({segment, 0x0040});
+    } while (!done);
+
+    closeFile(log);
+    io.check({segment, 0x0050});
+    pickMostReadBulletin(tallies);
+    pickMostUsedDoor(tallies);
+}
+
+} // namespace tally

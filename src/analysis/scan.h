@@ -1,0 +1,30 @@
+// The one pass over the caller log.
+#pragma once
+
+#include "analysis/tallies.h"
+
+#include <string>
+
+namespace tally {
+
+class Io;
+struct ReportConfig;
+
+// Told once, after the log's first line has been read and before any other.
+class ScanListener {
+  public:
+    virtual void afterFirstLine() = 0;
+
+  protected:
+    ~ScanListener() = default;
+};
+
+// The log directory joined to CALLERS.LOG as they stand, in the letter case
+// that the file system has.
+std::string callerLogName(Io& io, const ReportConfig& config);
+
+// Reads the caller log from its first line to its end and fills the tallies.
+void scanCallerLog(Io& io, const ReportConfig& config, CallTallies& tallies,
+                   ScanListener& listener);
+
+} // namespace tally

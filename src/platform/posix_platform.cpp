@@ -1,0 +1,350 @@
+// The platform on POSIX systems. There are no mandatory sharing modes here,
+// so reading never hinders the BBS and is never refused because it holds the
+// file; the access bits of the open-mode byte choose the open flags.
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tally {
+
+namespace {
+
+volatile std::sig_atomic_t breakSignalled = 0;
+
+extern "C" void noteBreak(int) {
+    breakSignalled = 1;
+}
+
+enum class Direction { Open, Read, Write };
+
+bool directoryExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string parentOf(const char* name) {
+    std::string n(name);
+    auto slash = n.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : n.substr(0, slash);
+}
+
+// errno in DOS terms.
+std::uint16_t dosErrorOf(int error, Direction direction, const char* name = nullptr) {
+    switch (error) {
+    case ENOENT:
+        return name && !directoryExists(parentOf(name)) ? dosError::pathNotFound
+                                                        : dosError::fileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return dosError::pathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return dosError::tooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return dosError::accessDenied;
+    case EROFS:
+        return dosError::writeProtected;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return dosError::shortTextWrite;
+    case EIO:
+        return direction == Direction::Write ? dosError::writeFault : dosError::readFault;
+    case ENXIO:
+    case ENODEV:
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+        return dosError::driveNotReady;
+    case EBADF:
+        return dosError::invalidHandle;
+    default:
+        return dosError::generalFailure;
+    }
+}
+
+bool sameIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+        if (lower(*a) != lower(*b)) return false;
+    }
+    return *a == *b;
+}
+
+class PosixPlatform final : public Platform {
+  public:
+    PosixPlatform() {
+        struct sigaction action {};
+        action.sa_handler = noteBreak;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, nullptr);
+        // A closed pipe must be a write error, not the end of the process.
+        std::signal(SIGPIPE, SIG_IGN);
+        colour_ = ::isatty(STDERR_FILENO) && std::getenv("NO_COLOR") == nullptr;
+        slots_[standardInput].fd = STDIN_FILENO;
+        slots_[standardOutput].fd = STDOUT_FILENO;
+    }
+
+    std::uint16_t open(const char* name, std::uint8_t openMode, Handle& handle) override {
+        handle = noHandle;
+        int flags;
+        switch (openMode & 7) {
+        case 0:
+            flags = O_RDONLY;
+            break;
+        case 1:
+            flags = O_WRONLY;
+            break;
+        case 2:
+            flags = O_RDWR;
+            break;
+        default:
+            return 12; // invalid access code
+        }
+        return adopt(::open(name, flags | O_CLOEXEC), name, handle);
+    }
+
+    std::uint16_t create(const char* name, Handle& handle) override {
+        handle = noHandle;
+        return adopt(::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), name, handle);
+    }
+
+    std::uint16_t read(Handle handle, void* buffer, std::uint16_t count,
+                       std::uint16_t& got) override {
+        got = 0;
+        Slot* slot = slotOf(handle);
+        if (!slot) return dosError::invalidHandle;
+        // Serve small reads from a large block: one system call per 64 KiB
+        // instead of one per text buffer. Asking again once the block is used
+        // up sees whatever was appended meanwhile.
+        if (slot->aheadPos == slot->aheadEnd) {
+            ssize_t n;
+            do
+                n = ::read(slot->fd, slot->ahead, sizeof slot->ahead);
+            while (n < 0 && errno == EINTR);
+            if (n < 0) return dosErrorOf(errno, Direction::Read);
+            slot->aheadPos = 0;
+            slot->aheadEnd = static_cast<std::size_t>(n);
+        }
+        std::size_t n = std::min<std::size_t>(count, slot->aheadEnd - slot->aheadPos);
+        std::memcpy(buffer, slot->ahead + slot->aheadPos, n);
+        slot->aheadPos += n;
+        got = static_cast<std::uint16_t>(n);
+        return 0;
+    }
+
+    std::uint16_t write(Handle handle, const void* buffer, std::uint16_t count,
+                        std::uint16_t& written) override {
+        written = 0;
+        Slot* slot = slotOf(handle);
+        if (!slot) return dosError::invalidHandle;
+        if (auto e = dropReadAhead(*slot)) return e;
+        const char* bytes = static_cast<const char*>(buffer);
+        while (written < count) {
+            ssize_t n = ::write(slot->fd, bytes + written, count - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return dosErrorOf(errno, Direction::Write);
+            if (n == 0) break;
+            written = static_cast<std::uint16_t>(written + n);
+        }
+        return 0;
+    }
+
+    std::uint16_t seek(Handle handle, std::int32_t distance, SeekOrigin origin,
+                       std::uint32_t& position) override {
+        position = 0;
+        Slot* slot = slotOf(handle);
+        if (!slot) return dosError::invalidHandle;
+        off_t offset = distance;
+        int whence = SEEK_SET;
+        if (origin == SeekOrigin::Current) {
+            whence = SEEK_CUR;
+            offset -= static_cast<off_t>(slot->aheadEnd - slot->aheadPos);
+        } else if (origin == SeekOrigin::End) {
+            whence = SEEK_END;
+        }
+        slot->aheadPos = slot->aheadEnd = 0;
+        off_t at = ::lseek(slot->fd, offset, whence);
+        if (at < 0) return errno == EINVAL ? 131 : dosErrorOf(errno, Direction::Read);
+        // Positions are 32-bit; a file beyond 4 GiB shows as 4 GiB.
+        position = at > off_t(0xFFFFFFFF) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(at);
+        return 0;
+    }
+
+    std::uint16_t close(Handle handle) override {
+        Slot* slot = slotOf(handle);
+        if (!slot || handle <= standardOutput) return dosError::invalidHandle;
+        int fd = slot->fd;
+        *slot = Slot{};
+        return ::close(fd) == 0 || errno == EINTR ? 0 : dosErrorOf(errno, Direction::Write);
+    }
+
+    bool isDevice(Handle handle) override {
+        Slot* slot = slotOf(handle);
+        struct stat st;
+        return slot && ::fstat(slot->fd, &st) == 0 && S_ISCHR(st.st_mode);
+    }
+
+    std::uint16_t rename(const char* from, const char* to) override {
+        return ::rename(from, to) == 0 ? 0 : dosErrorOf(errno, Direction::Write, to);
+    }
+
+    std::uint16_t remove(const char* name) override {
+        return ::unlink(name) == 0 ? 0 : dosErrorOf(errno, Direction::Write, name);
+    }
+
+    bool sameFile(const char* a, const char* b) override {
+        struct stat sa, sb;
+        return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+               sa.st_ino == sb.st_ino;
+    }
+
+    std::string matchLetterCase(std::string_view name) override {
+        std::string exact(name);
+        struct stat st;
+        if (exact.empty() || ::stat(exact.c_str(), &st) == 0) return exact;
+        auto slash = exact.rfind('/');
+        std::string prefix = slash == std::string::npos ? "" : exact.substr(0, slash + 1);
+        std::string leaf = exact.substr(prefix.size());
+        DIR* dir = ::opendir(prefix.empty() ? "." : prefix.c_str());
+        if (!dir) return exact;
+        std::string best;
+        while (dirent* entry = ::readdir(dir)) {
+            if (sameIgnoringCase(entry->d_name, leaf.c_str()) &&
+                (best.empty() || std::strcmp(entry->d_name, best.c_str()) < 0))
+                best = entry->d_name;
+        }
+        ::closedir(dir);
+        return best.empty() ? exact : prefix + best;
+    }
+
+    std::uint8_t dosMajorVersion() override { return 5; }
+
+    CalendarDate today() override {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        ::localtime_r(&now, &local);
+        return {static_cast<std::uint16_t>(local.tm_year + 1900),
+                static_cast<std::uint16_t>(local.tm_mon + 1),
+                static_cast<std::uint16_t>(local.tm_mday)};
+    }
+
+    // A terminal cannot be asked for its colours, so the attribute found at
+    // start stands for "the terminal's own".
+    ConsoleAttr consoleAttrAtCursor() override { return initial_; }
+
+    std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override {
+        std::string line;
+        if (colour_) {
+            line = attr == initial_ ? "\x1b[0m" : sgrOf(attr);
+            coloured_ = attr != initial_;
+        }
+        line.append(text);
+        line.push_back('\n');
+        return writeAll(STDERR_FILENO, line);
+    }
+
+    void consoleClose() override {
+        if (coloured_) writeAll(STDERR_FILENO, "\x1b[0m");
+        coloured_ = false;
+    }
+
+    bool breakPending() override { return breakSignalled != 0; }
+
+    void consoleBreak() override {
+        breakSignalled = 0;
+        consoleClose();
+        writeAll(STDERR_FILENO, "\n");
+    }
+
+  private:
+    struct Slot {
+        int fd = -1;
+        std::size_t aheadPos = 0;
+        std::size_t aheadEnd = 0;
+        char ahead[64 * 1024];
+    };
+    static constexpr std::size_t slotCount = 16;
+
+    Slot slots_[slotCount];
+    ConsoleAttr initial_{7, 0, false};
+    bool colour_ = false;
+    bool coloured_ = false;
+
+    Slot* slotOf(Handle handle) {
+        return handle < slotCount && slots_[handle].fd >= 0 ? &slots_[handle] : nullptr;
+    }
+
+    std::uint16_t adopt(int fd, const char* name, Handle& handle) {
+        if (fd < 0) return dosErrorOf(errno, Direction::Open, name);
+        struct stat st;
+        // Opening a directory as a file is refused, as on DOS.
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return dosError::accessDenied;
+        }
+        for (Handle h = 5; h < slotCount; ++h) {
+            if (slots_[h].fd < 0) {
+                slots_[h].fd = fd;
+                slots_[h].aheadPos = slots_[h].aheadEnd = 0;
+                handle = h;
+                return 0;
+            }
+        }
+        ::close(fd);
+        return dosError::tooManyOpenFiles;
+    }
+
+    // Before a write, the file position goes back to what the reader has used.
+    std::uint16_t dropReadAhead(Slot& slot) {
+        if (slot.aheadPos == slot.aheadEnd) return 0;
+        off_t back = -static_cast<off_t>(slot.aheadEnd - slot.aheadPos);
+        slot.aheadPos = slot.aheadEnd = 0;
+        return ::lseek(slot.fd, back, SEEK_CUR) < 0 ? dosErrorOf(errno, Direction::Write) : 0;
+    }
+
+    static std::string sgrOf(ConsoleAttr attr) {
+        int fg = attr.foreground & 15;
+        std::string sgr = "\x1b[0;";
+        sgr += std::to_string(fg < 8 ? 30 + fg : 90 + fg - 8);
+        sgr += ';';
+        sgr += std::to_string(40 + (attr.background & 7));
+        if (attr.blink) sgr += ";5";
+        sgr += 'm';
+        return sgr;
+    }
+
+    static std::uint16_t writeAll(int fd, std::string_view text) {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return dosErrorOf(errno, Direction::Write);
+            if (n == 0) return dosError::shortTextWrite;
+            done += static_cast<std::size_t>(n);
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Platform> systemPlatform() {
+    return std::make_unique<PosixPlatform>();
+}
+
+} // namespace tally

@@ -1,0 +1,22 @@
+// One run of the program, from the banner to the exit code.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <string_view>
+
+namespace tally {
+
+class Io;
+
+// The whole run; returns the exit code. Arguments play no part.
+int runTally(Platform& platform);
+
+// True when a standard text file of that name can be opened for reading.
+// Never stops the run for the open itself.
+bool canOpen(Io& io, std::string_view name);
+
+// The BBS name that the report header shows, fixed when the program is built.
+std::string_view bbsName();
+
+} // namespace tally

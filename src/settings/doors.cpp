@@ -1,0 +1,25 @@
+#include "settings/doors.h"
+
+#include "share/text_file.h"
+
+namespace tally {
+
+namespace {
+constexpr std::uint16_t segment = 0x0002;
+}
+
+void loadDoorNames(Io& io, DoorNames& doors) {
+    TextFile file(io);
+    assignShared(file, io.platform.matchLetterCase("door.lst"));
+    openForReading(file);
+    io.check({segment, 0x0110});
+    // Always 26 reads: a read past the end yields an empty name, no error.
+    for (auto& name : doors.names) {
+        readLine(file, name);
+        io.check({segment, 0x0120});
+    }
+    closeFile(file);
+    io.check({segment, 0x0130});
+}
+
+} // namespace tally

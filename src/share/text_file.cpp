@@ -1,0 +1,357 @@
+#include "share/text_file.h"
+
+#include <cstring>
+
+namespace tally {
+
+namespace {
+
+constexpr std::uint8_t carriageReturn = 13;
+constexpr std::uint8_t lineFeed = 10;
+constexpr std::uint8_t endOfText = 26; // Ctrl-Z
+constexpr int noData = -1;
+
+Platform& platformOf(TextFile& file) {
+    return file.io->platform;
+}
+
+// The next byte without taking it, filling the buffer when it is used up;
+// noData at the end of the data or when the fill failed.
+int peekByte(TextFile& file) {
+    if (file.bufferPos == file.bufferEnd) {
+        if (auto e = file.transferHandler(file)) {
+            file.io->fail(e);
+            return noData;
+        }
+        if (file.bufferPos == file.bufferEnd) return noData;
+    }
+    return file.bufferRef[file.bufferPos];
+}
+
+bool readyForInput(TextFile& file) {
+    if (file.io->pendingError) return false;
+    if (file.mode != FileMode::Input) {
+        file.io->fail(file.mode == FileMode::Closed ? dosError::fileNotOpen
+                                                    : dosError::fileNotOpenForInput);
+        return false;
+    }
+    return true;
+}
+
+bool readyForOutput(TextFile& file) {
+    if (file.io->pendingError) return false;
+    if (file.mode != FileMode::Output) {
+        file.io->fail(file.mode == FileMode::Closed ? dosError::fileNotOpen
+                                                    : dosError::fileNotOpenForOutput);
+        return false;
+    }
+    return true;
+}
+
+// Writes the waiting bytes; a system that takes fewer is a full disk.
+std::uint16_t writeWaiting(TextFile& file) {
+    std::uint16_t count = file.bufferPos;
+    file.bufferPos = 0;
+    file.bufferEnd = 0;
+    if (count == 0) return 0;
+    std::uint16_t written = 0;
+    if (auto e = platformOf(file).write(file.handle, file.bufferRef, count, written)) return e;
+    return written < count ? dosError::shortTextWrite : 0;
+}
+
+std::uint16_t readBlock(TextFile& file) {
+    std::uint16_t got = 0;
+    file.bufferPos = 0;
+    file.bufferEnd = 0;
+    if (auto e = platformOf(file).read(file.handle, file.bufferRef, file.bufferSize, got)) return e;
+    file.bufferEnd = got;
+    return 0;
+}
+
+std::uint16_t doNothing(TextFile&) {
+    return 0;
+}
+
+void open(TextFile& file, FileMode mode) {
+    if (file.mode == FileMode::Input || file.mode == FileMode::Output) closeFile(file);
+    file.mode = mode;
+    file.bufferPos = 0;
+    file.bufferEnd = 0;
+    if (auto e = file.openHandler(file)) {
+        file.io->fail(e);
+        file.mode = FileMode::Closed;
+    }
+}
+
+// --- The standard driver: the platform's plain calls, compatibility mode.
+
+std::uint16_t standardClose(TextFile& file) {
+    // The standard streams belong to the process, not to the file.
+    if (file.handle <= standardOutput) return 0;
+    return platformOf(file).close(file.handle);
+}
+
+std::uint16_t standardOpen(TextFile& file) {
+    Platform& platform = platformOf(file);
+    bool console = file.name[0] == '\0';
+    std::uint16_t result = 0;
+    Handle handle = noHandle;
+    file.closeHandler = standardClose;
+    file.flushHandler = nullptr;
+    switch (file.mode) {
+    case FileMode::Input:
+        file.transferHandler = readBlock;
+        if (console)
+            handle = standardInput;
+        else
+            result = platform.open(file.name, 0, handle);
+        break;
+    case FileMode::Output:
+        file.transferHandler = writeWaiting;
+        if (console)
+            handle = standardOutput;
+        else
+            result = platform.create(file.name, handle);
+        break;
+    case FileMode::AppendRequest:
+        file.transferHandler = writeWaiting;
+        file.mode = FileMode::Output;
+        if (console) {
+            handle = standardOutput;
+        } else if (platform.open(file.name, 2, handle) == 0) {
+            seekAppendPoint(*file.io, handle);
+        } else {
+            result = platform.create(file.name, handle);
+        }
+        break;
+    case FileMode::Closed:
+        return dosError::fileNotOpen;
+    }
+    if (result) return result;
+    file.handle = handle;
+    // A character device gets each write at once.
+    if (file.mode == FileMode::Output && platform.isDevice(handle))
+        file.flushHandler = writeWaiting;
+    return 0;
+}
+
+// --- The shared driver: opens with the open-mode byte.
+
+std::uint16_t sharedRead(TextFile& file) {
+    return readBlock(file);
+}
+std::uint16_t sharedWrite(TextFile& file) {
+    return writeWaiting(file);
+}
+// Text written to a shared file reaches it only a buffer at a time.
+std::uint16_t sharedFlush(TextFile& file) {
+    return doNothing(file);
+}
+
+std::uint16_t sharedClose(TextFile& file) {
+    // What the close says is not examined: the data is already out.
+    platformOf(file).close(file.handle);
+    file.bufferPos = 0;
+    file.bufferEnd = 0;
+    setOpenMode(*file.io, ReadWriteCompat);
+    return 0;
+}
+
+Handle rawOpen(Io& io) {
+    io.shareError = 0;
+    Handle handle = noHandle;
+    if (auto e = io.platform.open(io.shareName, io.openMode, handle)) {
+        io.shareError = e;
+        return noHandle;
+    }
+    return handle;
+}
+
+Handle rawCreate(Io& io) {
+    Handle handle = noHandle;
+    if (auto e = io.platform.create(io.shareName, handle)) {
+        io.shareError = e;
+        return noHandle;
+    }
+    return handle;
+}
+
+std::uint16_t sharedOpen(TextFile& file) {
+    Io& io = *file.io;
+    file.closeHandler = sharedClose;
+    file.flushHandler = sharedFlush;
+    copyFileName(io.shareName, file.name);
+    switch (file.mode) {
+    case FileMode::Input:
+        setOpenMode(io, ReadDenyNone);
+        file.handle = rawOpen(io);
+        file.transferHandler = sharedRead;
+        break;
+    case FileMode::Output:
+        file.handle = rawCreate(io);
+        file.transferHandler = sharedWrite;
+        break;
+    case FileMode::AppendRequest:
+        // Whatever made the open fail, the append creates the file.
+        setOpenMode(io, ReadWriteCompat);
+        file.handle = rawOpen(io);
+        if (file.handle == noHandle)
+            file.handle = rawCreate(io);
+        else
+            seekAppendPoint(io, file.handle);
+        file.mode = FileMode::Output;
+        file.transferHandler = sharedWrite;
+        break;
+    case FileMode::Closed:
+        break;
+    }
+    file.bufferPos = 0;
+    file.bufferEnd = 0;
+    std::uint16_t result = file.handle == noHandle ? io.shareError : 0;
+    setOpenMode(io, ReadWriteCompat);
+    return result;
+}
+
+} // namespace
+
+void assignStandard(TextFile& file, std::string_view name) {
+    copyFileName(file.name, name);
+    file.handle = noHandle;
+    file.mode = FileMode::Closed;
+    file.bufferSize = textBufferSize;
+    file.bufferRef = file.buffer;
+    file.openHandler = standardOpen;
+}
+
+void assignShared(TextFile& file, std::string_view name) {
+    Io& io = *file.io;
+    copyFileName(io.shareName, name);
+    file.handle = noHandle;
+    file.mode = FileMode::Closed;
+    file.bufferSize = textBufferSize;
+    file.bufferRef = file.buffer;
+    file.openHandler = sharedOpen;
+    std::memcpy(file.name, io.shareName, fileNameSize);
+}
+
+void openForReading(TextFile& file) {
+    open(file, FileMode::Input);
+}
+void openForWriting(TextFile& file) {
+    open(file, FileMode::Output);
+}
+void openForAppending(TextFile& file) {
+    open(file, FileMode::AppendRequest);
+}
+
+void closeFile(TextFile& file) {
+    if (file.mode != FileMode::Input && file.mode != FileMode::Output)
+        return file.io->fail(dosError::fileNotOpen);
+    std::uint16_t result = 0;
+    if (file.mode == FileMode::Output) result = file.transferHandler(file);
+    std::uint16_t closed = file.closeHandler(file);
+    if (result == 0) result = closed;
+    file.mode = FileMode::Closed;
+    if (result) file.io->fail(result);
+}
+
+void readLine(TextFile& file, LineText& line) {
+    line.length = 0;
+    if (!readyForInput(file)) return;
+    int byte = peekByte(file);
+    // The text: up to CR or Ctrl-Z, at most 255 bytes. Whole runs of the
+    // buffer are copied at once; this is the scan's innermost loop.
+    while (byte != noData && byte != carriageReturn && byte != endOfText &&
+           line.length < LineText::capacity) {
+        const std::uint8_t* start = file.bufferRef + file.bufferPos;
+        std::size_t available = file.bufferEnd - file.bufferPos;
+        std::size_t room = LineText::capacity - line.length;
+        std::size_t n = available < room ? available : room;
+        std::size_t taken = 0;
+        while (taken < n && start[taken] != carriageReturn && start[taken] != endOfText)
+            ++taken;
+        std::memcpy(line.text + line.length, start, taken);
+        line.length = static_cast<std::uint8_t>(line.length + taken);
+        file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + taken);
+        byte = peekByte(file);
+    }
+    // The line end: everything up to and including the next CR, then an LF
+    // right after it, also when the LF starts the next block.
+    while (byte != noData && byte != endOfText) {
+        ++file.bufferPos;
+        if (byte == carriageReturn) {
+            if (peekByte(file) == lineFeed) ++file.bufferPos;
+            break;
+        }
+        byte = peekByte(file);
+    }
+    if (file.flushHandler && !file.io->pendingError) {
+        if (auto e = file.flushHandler(file)) file.io->fail(e);
+    }
+}
+
+bool atEnd(TextFile& file) {
+    if (!readyForInput(file)) return true;
+    int byte = peekByte(file);
+    return byte == noData || byte == endOfText;
+}
+
+void writeText(TextFile& file, std::string_view text) {
+    if (!readyForOutput(file)) return;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        std::size_t room = file.bufferSize - file.bufferPos;
+        std::size_t n = text.size() - done < room ? text.size() - done : room;
+        std::memcpy(file.bufferRef + file.bufferPos, text.data() + done, n);
+        file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + n);
+        done += n;
+        if (file.bufferPos == file.bufferSize) {
+            if (auto e = file.transferHandler(file)) return file.io->fail(e);
+        }
+    }
+}
+
+void writeByte(TextFile& file, std::uint8_t byte) {
+    char c = static_cast<char>(byte);
+    writeText(file, std::string_view(&c, 1));
+}
+
+void writeRepeated(TextFile& file, std::uint8_t byte, std::uint64_t count) {
+    char run[textBufferSize];
+    std::memset(run, byte, sizeof run);
+    while (count > 0 && !file.io->pendingError) {
+        std::size_t n = count < sizeof run ? static_cast<std::size_t>(count) : sizeof run;
+        writeText(file, std::string_view(run, n));
+        count -= n;
+    }
+}
+
+void writeLineEnd(TextFile& file) {
+    writeText(file, "\r\n");
+}
+
+void endWrite(TextFile& file) {
+    if (file.io->pendingError || file.mode != FileMode::Output || !file.flushHandler) return;
+    if (auto e = file.flushHandler(file)) file.io->fail(e);
+}
+
+void seekAppendPoint(Io& io, Handle handle) {
+    Platform& platform = io.platform;
+    std::uint32_t position = 0;
+    // When a call fails the append starts at the end of the file, where it
+    // can overwrite nothing.
+    auto toEnd = [&] { platform.seek(handle, 0, SeekOrigin::End, position); };
+    if (platform.seek(handle, 0, SeekOrigin::End, position)) return;
+    io.sharePosition = static_cast<std::int32_t>(position) - 1;
+    if (io.sharePosition < 0) return;
+    io.sharePosition &= ~std::int32_t(127);
+    if (platform.seek(handle, io.sharePosition, SeekOrigin::Start, position)) return toEnd();
+    std::uint8_t block[textBufferSize];
+    std::uint16_t got = 0;
+    if (platform.read(handle, block, sizeof block, got)) return toEnd();
+    for (std::uint16_t i = 0; i < got && block[i] != endOfText; ++i)
+        ++io.sharePosition;
+    if (platform.seek(handle, io.sharePosition, SeekOrigin::Start, position)) toEnd();
+}
+
+} // namespace tally

@@ -1,0 +1,189 @@
+// The built program on real files in temporary directories.
+#include "run/run.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+using tally::test::configRecord;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+struct Result {
+    int exitCode;
+    std::string out; // standard output
+    std::string err; // the console lines
+};
+
+struct EndToEnd : ::testing::Test {
+    fs::path dir;
+
+    void SetUp() override {
+        std::random_device random;
+        dir = fs::temp_directory_path() / ("tally-e2e-" + std::to_string(random()));
+        fs::create_directories(dir / "site");
+        dir /= "site";
+    }
+    void TearDown() override { fs::remove_all(dir.parent_path()); }
+
+    Result run(const std::string& arguments = "") {
+        fs::path out = dir.parent_path() / "stdout", err = dir.parent_path() / "stderr";
+        std::string command = "cd \"" + dir.string() + "\" && \"" TALLY_BINARY "\" " + arguments +
+                              " >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
+        int status = std::system(command.c_str());
+#ifdef WEXITSTATUS
+        status = WEXITSTATUS(status);
+#endif
+        return {status, readFile(out), readFile(err)};
+    }
+};
+
+// Today as the report header shows it, MM-DD-YY.
+std::string todayText() {
+    std::time_t now = std::time(nullptr);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d-%y", std::localtime(&now));
+    return text;
+}
+
+TEST_F(EndToEnd, NoConfiguration) {
+    for (const char* arguments : {"", "--help anything"}) {
+        Result r = run(arguments);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "TALLY v.2.01\nPlease run TLINST before running TALLY2 !\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(fs::is_empty(dir));
+    }
+}
+
+// A small log with CR LF, CR-only and Ctrl-Z endings gives reports equal to
+// the ones kept beside it.
+TEST_F(EndToEnd, WholeRunMatchesExpectedReports) {
+    if (!tally::bbsName().empty()) GTEST_SKIP() << "the kept reports are for an unnamed BBS";
+    const fs::path data = fs::path(TALLY_TEST_DATA) / "mixed";
+    fs::copy_file(data / "CALLERS.LOG", dir / "callers.log");
+    fs::copy_file(data / "DOOR.LST", dir / "door.lst");
+    writeFile(dir / "tally2.cfg", configRecord("", "REPORT.ANS", "REPORT.TXT"));
+    const std::string logBefore = readFile(dir / "callers.log");
+
+    std::string before = todayText();
+    Result r = run("ignored arguments");
+    std::string after = todayText();
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.err, "TALLY v.2.01\nCallers Log Size Is : 470 bytes.\n"
+                     "Now Processing CALLERS.LOG...\nDone.\n");
+    EXPECT_EQ(r.out, "");
+
+    for (const char* name : {"TXT", "ANS"}) {
+        std::string expected = readFile(data / (std::string("expected.") + name));
+        std::string actual = readFile(dir / (std::string("REPORT.") + name));
+        auto at = expected.find("MM-DD-YY");
+        ASSERT_NE(at, std::string::npos);
+        std::string withBefore = expected, withAfter = expected;
+        withBefore.replace(at, 8, before);
+        withAfter.replace(at, 8, after);
+        EXPECT_TRUE(actual == withBefore || actual == withAfter) << name << " report:\n" << actual;
+    }
+    EXPECT_EQ(readFile(dir / "callers.log"), logBefore);
+}
+
+TEST_F(EndToEnd, FailuresOnRealFiles) {
+    struct Case {
+        const char* what;
+        std::string config;
+        bool makeLog;
+        int code;
+        std::vector<std::string> emptyReports;
+    } cases[] = {
+        {"missing log", configRecord("", "R.ANS", "R.TXT"), false, 2, {"R.TXT", "R.ANS"}},
+        {"missing log directory",
+         configRecord("nowhere/", "R.ANS", "R.TXT"),
+         false,
+         3,
+         {"R.TXT", "R.ANS"}},
+        {"missing report directory", configRecord("", "R.ANS", "nowhere/R.TXT"), true, 3, {}},
+        {"report over the log", configRecord("", "R.ANS", "CALLERS.LOG"), true, 5, {}},
+        {"report over the configuration",
+         configRecord("", "TALLY2.CFG", "R.TXT"),
+         true,
+         5,
+         {"R.TXT"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        writeFile(dir / "TALLY2.CFG", c.config);
+        if (c.makeLog) writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
+        Result r = run();
+        EXPECT_EQ(r.exitCode, c.code) << c.what;
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", c.code);
+        EXPECT_EQ(r.out.rfind(prefix, 0), 0u) << c.what << ": " << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - 3), ".\r\n") << c.what;
+        for (const auto& report : c.emptyReports) {
+            EXPECT_TRUE(fs::exists(dir / report)) << c.what << " " << report;
+            EXPECT_EQ(fs::file_size(dir / report), 0u) << c.what << " " << report;
+        }
+        EXPECT_EQ(readFile(dir / "TALLY2.CFG"), c.config) << c.what;
+        if (c.makeLog) {
+            EXPECT_EQ(readFile(dir / "CALLERS.LOG"), "03-01-93\r\nCALLER #1\r\n") << c.what;
+        }
+    }
+}
+
+TEST_F(EndToEnd, ReportOverTheLogThroughAHardLink) {
+    writeFile(dir / "TALLY2.CFG", configRecord("", "R.ANS", "alias.txt"));
+    writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
+    std::error_code linked;
+    fs::create_hard_link(dir / "CALLERS.LOG", dir / "alias.txt", linked);
+    if (linked) GTEST_SKIP() << "no hard links here";
+    Result r = run();
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(readFile(dir / "CALLERS.LOG"), "03-01-93\r\nCALLER #1\r\n");
+}
+
+TEST_F(EndToEnd, EmptyReportPathGoesToStandardOutput) {
+    writeFile(dir / "TALLY2.CFG", configRecord("", "R.ANS", ""));
+    writeFile(dir / "CALLERS.LOG", "");
+    Result r = run();
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.front(), '\x05');
+    EXPECT_EQ(r.out.substr(r.out.size() - 4), "\x05\x10\r\n");
+    EXPECT_NE(r.out.find("NUMBER OF CALLERS  : \xB5 0 (0%)\r\n"), std::string::npos);
+}
+
+TEST_F(EndToEnd, ConfigurationThatIsADirectory) {
+    fs::create_directory(dir / "TALLY2.CFG");
+    Result r = run();
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST_F(EndToEnd, ShortConfiguration) {
+    writeFile(dir / "TALLY2.CFG", std::string(100, '\0'));
+    Result r = run();
+    EXPECT_EQ(r.exitCode, 100);
+    EXPECT_EQ(r.out.rfind("Runtime error 100 at ", 0), 0u);
+    EXPECT_EQ(r.err, "TALLY v.2.01\n");
+}
+
+} // namespace

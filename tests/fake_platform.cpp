@@ -1,0 +1,214 @@
+#include "fake_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tally {
+
+namespace {
+
+std::string directoryOf(const std::string& name) {
+    auto slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+FakePlatform::FakePlatform() {
+    handles_[standardInput] = {"", 0, false};
+    handles_[standardOutput] = {"", 0, true};
+}
+
+void FakePlatform::failCall(PlatformCall call, int nth, std::uint16_t error) {
+    faults_.push_back({call, nth, error});
+}
+
+std::uint16_t FakePlatform::injected(PlatformCall call) {
+    calls.push_back(call);
+    int n = ++counts_[call];
+    int any = ++counts_[PlatformCall::Any];
+    for (const auto& f : faults_) {
+        if ((f.call == call && f.nth == n) || (f.call == PlatformCall::Any && f.nth == any))
+            return f.error;
+    }
+    return 0;
+}
+
+std::size_t FakePlatform::openHandleCount() const {
+    return handles_.size() - 2;
+}
+
+std::string FakePlatform::canonical(const std::string& name) const {
+    for (const auto& [a, b] : links) {
+        if (name == b) return a;
+    }
+    return name;
+}
+
+std::uint16_t FakePlatform::missingError(const std::string& name) const {
+    std::string dir = directoryOf(name);
+    if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
+    return dosError::fileNotFound;
+}
+
+Handle FakePlatform::nextHandle() const {
+    Handle h = 5;
+    while (handles_.count(h))
+        ++h;
+    return h;
+}
+
+std::uint16_t FakePlatform::open(const char* name, std::uint8_t openMode, Handle& handle) {
+    handle = noHandle;
+    openModes.push_back(openMode);
+    if (auto e = injected(PlatformCall::Open)) return e;
+    std::string n = canonical(name);
+    if (directories.count(n)) return dosError::accessDenied;
+    if (!files.count(n)) return missingError(n);
+    handle = nextHandle();
+    handles_[handle] = {n, 0, (openMode & 7) != 0};
+    return 0;
+}
+
+std::uint16_t FakePlatform::create(const char* name, Handle& handle) {
+    handle = noHandle;
+    created.push_back(name);
+    if (auto e = injected(PlatformCall::Create)) return e;
+    std::string n = canonical(name);
+    if (n.empty() || directories.count(n)) return dosError::accessDenied;
+    std::string dir = directoryOf(n);
+    if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
+    files[n].clear();
+    handle = nextHandle();
+    handles_[handle] = {n, 0, true};
+    return 0;
+}
+
+std::uint16_t FakePlatform::read(Handle handle, void* buffer, std::uint16_t count,
+                                 std::uint16_t& got) {
+    got = 0;
+    auto it = handles_.find(handle);
+    if (beforeRead && it != handles_.end()) beforeRead(handle, it->second.name);
+    if (auto e = injected(PlatformCall::Read)) return e;
+    if (it == handles_.end()) return dosError::invalidHandle;
+    if (handle == standardInput) {
+        std::size_t n = std::min<std::size_t>(count, standardInputText.size());
+        std::memcpy(buffer, standardInputText.data(), n);
+        standardInputText.erase(0, n);
+        got = static_cast<std::uint16_t>(n);
+        return 0;
+    }
+    const std::string& data = files[it->second.name];
+    std::uint32_t pos = it->second.position;
+    if (pos < data.size()) {
+        std::size_t n = std::min<std::size_t>(count, data.size() - pos);
+        std::memcpy(buffer, data.data() + pos, n);
+        got = static_cast<std::uint16_t>(n);
+        it->second.position += got;
+    }
+    return 0;
+}
+
+std::uint16_t FakePlatform::write(Handle handle, const void* buffer, std::uint16_t count,
+                                  std::uint16_t& written) {
+    written = 0;
+    if (auto e = injected(PlatformCall::Write)) return e;
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return dosError::invalidHandle;
+    if (!it->second.writable) return dosError::accessDenied;
+    const char* bytes = static_cast<const char*>(buffer);
+    if (handle == standardOutput) {
+        standardOutputText.append(bytes, count);
+    } else {
+        std::string& data = files[it->second.name];
+        std::uint32_t pos = it->second.position;
+        if (data.size() < pos) data.resize(pos, '\0');
+        data.replace(pos, std::min<std::size_t>(count, data.size() - pos), bytes, count);
+        it->second.position += count;
+    }
+    written = count;
+    return 0;
+}
+
+std::uint16_t FakePlatform::seek(Handle handle, std::int32_t distance, SeekOrigin origin,
+                                 std::uint32_t& position) {
+    position = 0;
+    if (auto e = injected(PlatformCall::Seek)) return e;
+    auto it = handles_.find(handle);
+    if (it == handles_.end() || handle <= standardOutput) return dosError::invalidHandle;
+    std::int64_t base = 0;
+    if (origin == SeekOrigin::Current) base = it->second.position;
+    if (origin == SeekOrigin::End) base = static_cast<std::int64_t>(files[it->second.name].size());
+    std::int64_t target = base + distance;
+    if (target < 0) return 131; // negative seek
+    it->second.position = static_cast<std::uint32_t>(target);
+    position = it->second.position;
+    return 0;
+}
+
+std::uint16_t FakePlatform::close(Handle handle) {
+    if (auto e = injected(PlatformCall::Close)) return e;
+    if (handle <= standardOutput || !handles_.erase(handle)) return dosError::invalidHandle;
+    return 0;
+}
+
+bool FakePlatform::isDevice(Handle handle) {
+    return handle <= standardOutput;
+}
+
+std::uint16_t FakePlatform::rename(const char* from, const char* to) {
+    auto it = files.find(from);
+    if (it == files.end()) return missingError(from);
+    std::string dir = directoryOf(to);
+    if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
+    files[to] = it->second;
+    files.erase(from);
+    return 0;
+}
+
+std::uint16_t FakePlatform::remove(const char* name) {
+    return files.erase(name) ? 0 : missingError(name);
+}
+
+bool FakePlatform::sameFile(const char* a, const char* b) {
+    std::string ca = canonical(a), cb = canonical(b);
+    return ca == cb && files.count(ca);
+}
+
+std::string FakePlatform::matchLetterCase(std::string_view name) {
+    std::string n(name);
+    if (files.count(canonical(n)) || directories.count(n)) return n;
+    std::string dir = directoryOf(n);
+    std::string leaf =
+        dir.empty() && n.find('/') == std::string::npos ? n : n.substr(n.rfind('/') + 1);
+    for (const auto& [fileName, data] : files) { // the map is in byte order
+        if (directoryOf(fileName) != dir) continue;
+        std::string fileLeaf = dir.empty() ? fileName : fileName.substr(dir.size() + 1);
+        if (sameIgnoringCase(fileLeaf, leaf)) return fileName;
+    }
+    return n;
+}
+
+std::uint16_t FakePlatform::consoleLine(std::string_view text, ConsoleAttr attr) {
+    if (auto e = injected(PlatformCall::Console)) return e;
+    console.push_back({std::string(text), attr});
+    return 0;
+}
+
+std::vector<std::string> FakePlatform::consoleText() const {
+    std::vector<std::string> lines;
+    for (const auto& r : console)
+        lines.push_back(r.text);
+    return lines;
+}
+
+} // namespace tally

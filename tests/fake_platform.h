@@ -1,0 +1,111 @@
+// An in-memory platform for the tests: files in a map, a fixed date, a
+// recorded console, and any call failed with any error number on demand.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tally {
+
+enum class PlatformCall : std::uint8_t {
+    Open,
+    Create,
+    Read,
+    Write,
+    Seek,
+    Close,
+    Console,
+    Any,
+};
+
+struct ConsoleRecord {
+    std::string text;
+    ConsoleAttr attr;
+};
+
+class FakePlatform : public Platform {
+  public:
+    FakePlatform();
+
+    // The file system: names are matched exactly; a name with a '/' lies in
+    // the directory before it, which must be listed in `directories`.
+    std::map<std::string, std::string> files;
+    std::set<std::string> directories;
+    // Names that one and the same file is known by (hard links).
+    std::vector<std::pair<std::string, std::string>> links;
+
+    std::string standardOutputText;
+    std::string standardInputText;
+    std::vector<ConsoleRecord> console;
+    ConsoleAttr startAttr{7, 1, false};
+    CalendarDate date{1993, 3, 7};
+    std::uint8_t version = 5;
+    bool breakRequested = false;
+    bool consoleClosed = false;
+
+    // Fails the nth (counted from 1) call of a kind with an error number.
+    void failCall(PlatformCall call, int nth, std::uint16_t error);
+    // Every call made so far, in order (console lines included).
+    std::vector<PlatformCall> calls;
+    // Called before each read, so a test can append to a file meanwhile.
+    std::function<void(Handle, const std::string& name)> beforeRead;
+    // Open modes that each open was given, in order.
+    std::vector<std::uint8_t> openModes;
+    // Names that each create was given, in order.
+    std::vector<std::string> created;
+
+    std::size_t openHandleCount() const;
+
+    std::uint16_t open(const char* name, std::uint8_t openMode, Handle& handle) override;
+    std::uint16_t create(const char* name, Handle& handle) override;
+    std::uint16_t read(Handle handle, void* buffer, std::uint16_t count,
+                       std::uint16_t& got) override;
+    std::uint16_t write(Handle handle, const void* buffer, std::uint16_t count,
+                        std::uint16_t& written) override;
+    std::uint16_t seek(Handle handle, std::int32_t distance, SeekOrigin origin,
+                       std::uint32_t& position) override;
+    std::uint16_t close(Handle handle) override;
+    bool isDevice(Handle handle) override;
+    std::uint16_t rename(const char* from, const char* to) override;
+    std::uint16_t remove(const char* name) override;
+    bool sameFile(const char* a, const char* b) override;
+    std::string matchLetterCase(std::string_view name) override;
+    std::uint8_t dosMajorVersion() override { return version; }
+    CalendarDate today() override { return date; }
+    ConsoleAttr consoleAttrAtCursor() override { return startAttr; }
+    std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override;
+    void consoleClose() override { consoleClosed = true; }
+    bool breakPending() override { return breakRequested; }
+    void consoleBreak() override { console.push_back({"^C", {}}); }
+
+    // The console's text lines, without their attributes.
+    std::vector<std::string> consoleText() const;
+
+  private:
+    struct OpenFile {
+        std::string name;
+        std::uint32_t position = 0;
+        bool writable = false;
+    };
+    struct Fault {
+        PlatformCall call;
+        int nth;
+        std::uint16_t error;
+    };
+    std::map<Handle, OpenFile> handles_;
+    std::vector<Fault> faults_;
+    std::map<PlatformCall, int> counts_;
+
+    std::uint16_t injected(PlatformCall call);
+    std::uint16_t missingError(const std::string& name) const;
+    std::string canonical(const std::string& name) const;
+    Handle nextHandle() const;
+};
+
+} // namespace tally

@@ -28,6 +28,34 @@ int peekByte(TextFile& file) {
     return file.bufferRef[file.bufferPos];
 }
 
+// How many bytes from p on are line text: the index of the first CR or
+// Ctrl-Z, or n. Eight bytes are tested at a time, as one word.
+std::size_t textRunLength(const std::uint8_t* p, std::size_t n) {
+    constexpr std::uint16_t probe = 1;
+    const bool littleEndian = *reinterpret_cast<const std::uint8_t*>(&probe) == 1;
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        std::uint64_t cr = word ^ (ones * carriageReturn);
+        std::uint64_t eot = word ^ (ones * endOfText);
+        // The high bit of each byte that is zero in cr or eot; a borrow can
+        // mark bytes above a zero byte, never below it, so on a little-endian
+        // machine the lowest mark is the first CR or Ctrl-Z.
+        std::uint64_t marks = (((cr - ones) & ~cr) | ((eot - ones) & ~eot)) & highs;
+        if (marks) {
+            if (!littleEndian) break;
+            std::uint64_t lowest = (marks & (0 - marks)) >> 7; // 1 << (8 * byte index)
+            return i + static_cast<std::size_t>((lowest * 0x0001020304050607u) >> 56);
+        }
+    }
+    while (i < n && p[i] != carriageReturn && p[i] != endOfText)
+        ++i;
+    return i;
+}
+
 bool readyForInput(TextFile& file) {
     if (file.io->pendingError) return false;
     if (file.mode != FileMode::Input) {
@@ -267,9 +295,7 @@ void readLine(TextFile& file, LineText& line) {
         std::size_t available = file.bufferEnd - file.bufferPos;
         std::size_t room = LineText::capacity - line.length;
         std::size_t n = available < room ? available : room;
-        std::size_t taken = 0;
-        while (taken < n && start[taken] != carriageReturn && start[taken] != endOfText)
-            ++taken;
+        std::size_t taken = textRunLength(start, n);
         std::memcpy(line.text + line.length, start, taken);
         line.length = static_cast<std::uint8_t>(line.length + taken);
         file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + taken);

@@ -1,0 +1,907 @@
+// The analysis module: call tallies, line classification and logDateOf. The log scan itself is tested elsewhere.
+#include "analysis/classify.h"
+#include "analysis/classify_reference.h"
+#include "analysis/tallies.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace tally;
+
+namespace {
+
+using Counter = std::int32_t CallTallies::*;
+
+struct NamedCounter {
+    const char* name;
+    Counter member;
+};
+
+// The 23 signed 32-bit members, in declaration order.
+const NamedCounter counters[] = {
+    {"filesDownloaded", &CallTallies::filesDownloaded},
+    {"filesUploaded", &CallTallies::filesUploaded},
+    {"messagesDeleted", &CallTallies::messagesDeleted},
+    {"ansiSelected", &CallTallies::ansiSelected},
+    {"callers", &CallTallies::callers},
+    {"doorsUsed", &CallTallies::doorsUsed},
+    {"chatsRequested", &CallTallies::chatsRequested},
+    {"errorCorrection", &CallTallies::errorCorrection},
+    {"connects1200", &CallTallies::connects1200},
+    {"connects2400", &CallTallies::connects2400},
+    {"connects9600", &CallTallies::connects9600},
+    {"connects19200", &CallTallies::connects19200},
+    {"connects14400", &CallTallies::connects14400},
+    {"connects38400", &CallTallies::connects38400},
+    {"connects16800", &CallTallies::connects16800},
+    {"passwordFailures", &CallTallies::passwordFailures},
+    {"localLogOns", &CallTallies::localLogOns},
+    {"bulletinsRead", &CallTallies::bulletinsRead},
+    {"nonPublicMessages", &CallTallies::nonPublicMessages},
+    {"mostReadBulletin", &CallTallies::mostReadBulletin},
+    {"newUsers", &CallTallies::newUsers},
+    {"droppedCarriers", &CallTallies::droppedCarriers},
+    {"commentsToSysop", &CallTallies::commentsToSysop},
+};
+
+// Every difference between two tallies, one per line; empty when identical.
+std::string differences(const CallTallies& a, const CallTallies& b) {
+    std::ostringstream out;
+    for (const auto& c : counters)
+        if (a.*c.member != b.*c.member)
+            out << c.name << ": " << a.*c.member << " vs " << b.*c.member << "\n";
+    if (a.firstLogDate.view() != b.firstLogDate.view())
+        out << "firstLogDate: '" << a.firstLogDate.view() << "' vs '" << b.firstLogDate.view()
+            << "'\n";
+    for (int n = 0; n < 100; ++n)
+        if (a.bulletinHits[n] != b.bulletinHits[n])
+            out << "bulletinHits[" << n << "]: " << a.bulletinHits[n] << " vs " << b.bulletinHits[n]
+                << "\n";
+    for (int i = 0; i < 26; ++i)
+        if (a.doorHits[i] != b.doorHits[i])
+            out << "doorHits['" << char('A' + i) << "']: " << a.doorHits[i] << " vs "
+                << b.doorHits[i] << "\n";
+    if (a.mostUsedDoor != b.mostUsedDoor)
+        out << "mostUsedDoor: " << int(a.mostUsedDoor) << " vs " << int(b.mostUsedDoor) << "\n";
+    return out.str();
+}
+
+// A line shown so that control bytes and bytes above 127 can be read.
+std::string shown(std::string_view line) {
+    std::string out;
+    for (char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 32 && c < 127 && c != '\\') {
+            out += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Call tallies: the record and the winners.
+
+TEST(CallTallies, StartsZeroed) {
+    CallTallies t;
+    for (const auto& c : counters)
+        EXPECT_EQ(t.*c.member, 0) << c.name;
+    for (int n = 0; n < 100; ++n)
+        EXPECT_EQ(t.bulletinHits[n], 0);
+    for (int i = 0; i < 26; ++i)
+        EXPECT_EQ(t.doorHits[i], 0);
+    EXPECT_EQ(t.mostUsedDoor, 0);
+    EXPECT_EQ(t.firstLogDate.length, 0);
+}
+
+TEST(CallTallies, CountersAreThirtyTwoBitsInDeclarationOrder) {
+    static_assert(sizeof(CallTallies::callers) == 4);
+    static_assert(sizeof(CallTallies::bulletinHits[0]) == 4);
+    static_assert(sizeof(CallTallies::doorHits) == 26 * 4);
+    static_assert(sizeof(CallTallies::bulletinHits) == 100 * 4);
+    CallTallies t;
+    const char* base = reinterpret_cast<const char*>(&t);
+    for (std::size_t i = 0; i < std::size(counters); ++i) {
+        const char* at = reinterpret_cast<const char*>(&(t.*counters[i].member));
+        EXPECT_EQ(at - base, static_cast<std::ptrdiff_t>(i * 4)) << counters[i].name;
+    }
+}
+
+TEST(CallTallies, ResetClearsEverythingButTheFirstLogDate) {
+    CallTallies t;
+    std::int32_t v = 1;
+    for (const auto& c : counters)
+        t.*c.member = v++;
+    for (int n = 0; n < 100; ++n)
+        t.bulletinHits[n] = 1000 + n;
+    for (int i = 0; i < 26; ++i)
+        t.doorHits[i] = 2000 + i;
+    t.mostUsedDoor = 'Q';
+    t.firstLogDate.assign("01-02-93");
+
+    resetTallies(t);
+
+    CallTallies expected;
+    expected.firstLogDate.assign("01-02-93");
+    EXPECT_EQ(differences(t, expected), "");
+}
+
+TEST(MostReadBulletin, NoneCreditedGivesZero) {
+    CallTallies t;
+    t.mostReadBulletin = 55;
+    pickMostReadBulletin(t);
+    EXPECT_EQ(t.mostReadBulletin, 0);
+}
+
+TEST(MostReadBulletin, LowestNumberWinsATie) {
+    CallTallies t;
+    t.bulletinHits[7] = 5;
+    t.bulletinHits[3] = 5;
+    t.bulletinHits[1] = 4;
+    t.bulletinHits[99] = 4;
+    pickMostReadBulletin(t);
+    EXPECT_EQ(t.mostReadBulletin, 3);
+}
+
+TEST(MostReadBulletin, StrictlyGreaterLaterEntryWins) {
+    CallTallies t;
+    t.bulletinHits[3] = 5;
+    t.bulletinHits[50] = 6;
+    pickMostReadBulletin(t);
+    EXPECT_EQ(t.mostReadBulletin, 50);
+}
+
+TEST(MostReadBulletin, OnlyNinetyNine) {
+    CallTallies t;
+    t.bulletinHits[99] = 1;
+    pickMostReadBulletin(t);
+    EXPECT_EQ(t.mostReadBulletin, 99);
+    // The whole 32-bit value is the number: nothing in its upper half.
+    EXPECT_EQ(static_cast<std::uint32_t>(t.mostReadBulletin), 99u);
+}
+
+TEST(MostReadBulletin, SingleHitIsChosen) {
+    CallTallies t;
+    t.bulletinHits[42] = 1;
+    pickMostReadBulletin(t);
+    EXPECT_EQ(t.mostReadBulletin, 42);
+}
+
+TEST(MostReadBulletin, EntryZeroAndNegativeEntriesNeverWin) {
+    CallTallies t;
+    t.bulletinHits[0] = 1000; // not a bulletin
+    t.bulletinHits[5] = -3;
+    pickMostReadBulletin(t);
+    EXPECT_EQ(t.mostReadBulletin, 0);
+}
+
+TEST(MostReadBulletin, CountsBeyondSixteenBits) {
+    CallTallies t;
+    t.bulletinHits[2] = 40000;
+    t.bulletinHits[1] = 32767;
+    pickMostReadBulletin(t);
+    EXPECT_EQ(t.mostReadBulletin, 2);
+    EXPECT_EQ(bulletinHitsOf(t, 2), 40000);
+}
+
+TEST(MostUsedDoor, NoneCreditedGivesCodeZero) {
+    CallTallies t;
+    t.mostUsedDoor = 'X';
+    pickMostUsedDoor(t);
+    EXPECT_EQ(t.mostUsedDoor, 0);
+}
+
+TEST(MostUsedDoor, LetterNearestToATies) {
+    CallTallies t;
+    t.doorHits['K' - 'A'] = 9;
+    t.doorHits['C' - 'A'] = 9;
+    t.doorHits['A' - 'A'] = 8;
+    pickMostUsedDoor(t);
+    EXPECT_EQ(t.mostUsedDoor, 'C');
+}
+
+TEST(MostUsedDoor, OnlyZ) {
+    CallTallies t;
+    t.doorHits['Z' - 'A'] = 1;
+    pickMostUsedDoor(t);
+    EXPECT_EQ(t.mostUsedDoor, 'Z');
+    EXPECT_EQ(doorHitsOf(t, 'Z'), 1);
+}
+
+TEST(MostUsedDoor, SingleHitIsChosen) {
+    CallTallies t;
+    t.doorHits['M' - 'A'] = 1;
+    pickMostUsedDoor(t);
+    EXPECT_EQ(t.mostUsedDoor, 'M');
+}
+
+TEST(MostUsedDoor, CountsBeyondSixteenBits) {
+    CallTallies t;
+    t.doorHits['B' - 'A'] = 32767;
+    t.doorHits['D' - 'A'] = 32768;
+    pickMostUsedDoor(t);
+    EXPECT_EQ(t.mostUsedDoor, 'D');
+    EXPECT_EQ(doorHitsOf(t, 'D'), 32768);
+}
+
+TEST(HitAccessors, OutsideTheTablesGiveZero) {
+    CallTallies t;
+    for (int i = 0; i < 26; ++i)
+        t.doorHits[i] = i + 1;
+    for (int n = 0; n < 100; ++n)
+        t.bulletinHits[n] = n + 1;
+    EXPECT_EQ(doorHitsOf(t, 'A'), 1);
+    EXPECT_EQ(doorHitsOf(t, 'Z'), 26);
+    EXPECT_EQ(doorHitsOf(t, 0), 0);
+    EXPECT_EQ(doorHitsOf(t, '@'), 0);
+    EXPECT_EQ(doorHitsOf(t, '['), 0);
+    EXPECT_EQ(doorHitsOf(t, 'a'), 0);
+    EXPECT_EQ(doorHitsOf(t, static_cast<char>(200)), 0);
+    EXPECT_EQ(bulletinHitsOf(t, 1), 2);
+    EXPECT_EQ(bulletinHitsOf(t, 99), 100);
+    EXPECT_EQ(bulletinHitsOf(t, 0), 0);
+    EXPECT_EQ(bulletinHitsOf(t, 100), 0);
+    EXPECT_EQ(bulletinHitsOf(t, -1), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Line classification: a table of lines and what each raises, in both implementations.
+
+struct LineCase {
+    std::string line;
+    std::vector<Counter> raised; // each by exactly 1
+    char door = 0;               // the door letter credited, or 0
+    int bulletin = 0;            // the bulletin credited, or 0
+};
+
+CallTallies expectedFor(const LineCase& c) {
+    CallTallies t;
+    for (Counter m : c.raised)
+        t.*m += 1;
+    if (c.door) t.doorHits[c.door - 'A'] += 1;
+    if (c.bulletin) t.bulletinHits[c.bulletin] += 1;
+    return t;
+}
+
+using CT = CallTallies;
+
+const std::vector<LineCase>& lineCases() {
+    static const std::vector<LineCase> cases = {
+        // Nothing.
+        {"", {}},
+        {"Nothing to see here", {}},
+        {"caller # 12 in lower case", {}},
+        {"CALLER 12 without the hash", {}},
+        {"CALLER  # two blanks", {}},
+        {"Read Message", {}}, // "Message" without its blank, at the end
+        {"Message", {}},
+        {"local ansi password comment executed", {}},
+        // Each keyword alone.
+        {"CALLER # 1234", {&CT::callers}},
+        {"LOCAL", {&CT::localLogOns}},
+        {"Bad Password entered", {&CT::passwordFailures}},
+        {"Comment to sysop", {&CT::commentsToSysop}},
+        {"Executed DOOR X", {&CT::doorsUsed}},
+        {"Error Correction: on", {&CT::errorCorrection}},
+        {"Downloaded FILE.ZIP", {&CT::filesDownloaded}},
+        {"Uploaded FILE.ZIP", {&CT::filesUploaded}},
+        {"Bulletin", {&CT::bulletinsRead}},
+        {"Message 17 deleted", {&CT::messagesDeleted}},
+        {"Message ", {&CT::messagesDeleted}},
+        {"ANSI graphics", {&CT::ansiSelected}},
+        {"Chat Requested", {&CT::chatsRequested}},
+        {"Non-Public message", {&CT::nonPublicMessages}},
+        {"NEW USER: JOE", {&CT::newUsers}},
+        {"Improper disconnect", {&CT::droppedCarriers}},
+        // Priority: the first in the table's order wins, wherever it stands.
+        {"CALLER # 5 LOCAL", {&CT::callers}},
+        {"LOCAL CALLER # 5", {&CT::callers}},
+        {"Comment Password", {&CT::passwordFailures}},
+        {"Password Comment", {&CT::passwordFailures}},
+        {"Message Bulletin", {&CT::bulletinsRead}},
+        {"Improper NEW USER Non-Publ Requested ANSI Message LOCAL", {&CT::localLogOns}},
+        {"Improper NEW USER", {&CT::newUsers}},
+        {"Uploaded Downloaded", {&CT::filesDownloaded}},
+        {"Downloaded Error Correction", {&CT::errorCorrection}},
+        {"ANSI Requested", {&CT::ansiSelected}},
+        {"Non-PublNEW USERImproper", {&CT::nonPublicMessages}},
+        {"ImproperCALLER #", {&CT::callers}},
+        {"CALLER #LOCALPasswordCommentExecutedError CorrectionDownloadedUploaded"
+         "BulletinMessage ANSIRequestedNon-PublNEW USERImproper",
+         {&CT::callers}},
+        // Keywords overlapping one another.
+        {"CALLOCAL", {&CT::localLogOns}},
+        {"CALLER CALLER #", {&CT::callers}},
+        {"MessageMessage ", {&CT::messagesDeleted}},
+        {"BulletiBulletin", {&CT::bulletinsRead}},
+        // Partial keywords at the end of the line.
+        {"xx CALLER ", {}},
+        {"xx Error Correctio", {}},
+        {"xx Non-Pub", {}},
+        // Connect rates.
+        {"CALLER # 9 at 2400 baud.", {&CT::callers, &CT::connects2400}},
+        {"Connect 2400 baud", {}},
+        {"Connect 2400 Baud.", {}},
+        {"2400 BPS", {}},
+        {"2400bps", {&CT::connects2400}},
+        {"baud. 38400 2400", {&CT::connects2400}},
+        {"38400 bps", {&CT::connects38400}},
+        {"12000 bps", {&CT::connects1200}},
+        {"300 baud.", {}},
+        {"bps", {}},
+        {"1200 baud.", {&CT::connects1200}},
+        {"9600 baud.", {&CT::connects9600}},
+        {"14400 baud.", {&CT::connects14400}},
+        {"19200 baud.", {&CT::connects19200}},
+        {"16800 baud.", {&CT::connects16800}},
+        {"16800 14400 baud.", {&CT::connects14400}},
+        {"38400 19200 baud.", {&CT::connects19200}},
+        {"16800 38400 bps", {&CT::connects38400}},
+        {"124009600 bps", {&CT::connects2400}}, // "2400" inside the number
+        {"bps 11200", {&CT::connects1200}},
+        {"96001200 baud.", {&CT::connects1200}},
+        {"240 0 baud.", {}},
+        {"LOCAL 9600 baud.", {&CT::localLogOns, &CT::connects9600}},
+        {"Executed at 2400 bps", {&CT::doorsUsed, &CT::connects2400}}, // and no 'r'
+        // Door rule.
+        {"Executed Door B", {&CT::doorsUsed}, 'B'},
+        {"Executed door A", {&CT::doorsUsed}, 'A'},
+        {"ErnZ Executed Door B", {&CT::doorsUsed}, 'Z'}, // an earlier 'r' decides
+        {"Carl Executed Door B", {&CT::doorsUsed}},      // two after it is a blank
+        {"Executed door a", {&CT::doorsUsed}},           // lower case: no entry
+        {"Executed door 1", {&CT::doorsUsed}},
+        {"Executed Dor", {&CT::doorsUsed}},  // 'r' last
+        {"Executed Dorx", {&CT::doorsUsed}}, // 'r' last but one
+        {"Executed DorxQ", {&CT::doorsUsed}, 'Q'},
+        {"Executed rrA", {&CT::doorsUsed}, 'A'},
+        {"Executed rAB", {&CT::doorsUsed}, 'B'},
+        {"Executed R B", {&CT::doorsUsed}},
+        {"Executed door [", {&CT::doorsUsed}},
+        {"Executed door @", {&CT::doorsUsed}},
+        {std::string("Executed dor\0A", 14), {&CT::doorsUsed}, 'A'},
+        {"CALLER # Executed Door B", {&CT::callers}},
+        {"Password Executed Door B", {&CT::passwordFailures}},
+        {"Executed Door B Error Correction", {&CT::doorsUsed}, 'B'},
+        {"Executed Door B at 2400 baud.", {&CT::doorsUsed, &CT::connects2400}, 'B'},
+        // Bulletin rule.
+        {"Read Bulletin #12", {&CT::bulletinsRead}},
+        {"Bulletin .x12 y", {&CT::bulletinsRead}, 0, 12},
+        {"Bulletin read. 12 times", {&CT::bulletinsRead}, 0, 12}, // p+1 is the blank
+        {"Bulletin .x12 .x13 ", {&CT::bulletinsRead}, 0, 12},
+        {"Bulletin .xab .x13 ", {&CT::bulletinsRead}},
+        {"Bulletin .. 7 x", {&CT::bulletinsRead}, 0, 7},
+        {"Bulletin .x 7 x", {&CT::bulletinsRead}, 0, 7},
+        {"Bulletin .x  7 x", {&CT::bulletinsRead}},
+        {"Bulletin .x07 x", {&CT::bulletinsRead}, 0, 7},
+        {"Bulletin .x1, x", {&CT::bulletinsRead}},
+        {"Bulletin .x12", {&CT::bulletinsRead}, 0, 12}, // to the end of the line
+        {"Bulletin .x 12", {&CT::bulletinsRead}, 0, 12},
+        {"Bulletin .x ", {&CT::bulletinsRead}},
+        {"Bulletin text.", {&CT::bulletinsRead}},
+        {"Bulletin text.x", {&CT::bulletinsRead}},
+        {"Bulletin text.x9", {&CT::bulletinsRead}, 0, 9},
+        {"Bulletin text.xy", {&CT::bulletinsRead}},
+        {"Bulletin .x99 ", {&CT::bulletinsRead}, 0, 99},
+        {"Bulletin .x100 ", {&CT::bulletinsRead}},
+        {"Bulletin .x0 ", {&CT::bulletinsRead}},
+        {"Bulletin .x-5 ", {&CT::bulletinsRead}},
+        {"Bulletin .x+5 ", {&CT::bulletinsRead}, 0, 5},
+        {"Bulletin .x$1F ", {&CT::bulletinsRead}, 0, 31},
+        {"Bulletin .x$1f ", {&CT::bulletinsRead}, 0, 31},
+        {"Bulletin .x$63 ", {&CT::bulletinsRead}, 0, 99},
+        {"Bulletin .x$64 ", {&CT::bulletinsRead}},
+        {"Bulletin .x+$A ", {&CT::bulletinsRead}, 0, 10},
+        {"Bulletin .x4294967299 ", {&CT::bulletinsRead}}, // 2^32 + 3: out of range
+        {"Bulletin .x$100000005 ", {&CT::bulletinsRead}},
+        {"Bulletin .x12\tx", {&CT::bulletinsRead}}, // a TAB is no blank
+        {"Bulletin 3. 4 5", {&CT::bulletinsRead}, 0, 4},
+        {"v1.0 Bulletin .x12 ", {&CT::bulletinsRead}}, // the first full stop is in v1.0
+        {"Bulletin .x12 Message ", {&CT::bulletinsRead}, 0, 12},
+        {"Message .x12 ", {&CT::messagesDeleted}},
+        {"Bulletin .x12 at 9600 bps", {&CT::bulletinsRead, &CT::connects9600}, 0, 12},
+        // Bytes 0..31 and 128..255 are ordinary characters.
+        {std::string("\0CALLER #\0", 10), {&CT::callers}},
+        {"\xff\x80LOCAL\xc4", {&CT::localLogOns}},
+        {"\xc3\x89xecuted", {}},
+    };
+    return cases;
+}
+
+TEST(ClassifyLine, TableOfLines) {
+    for (const auto& c : lineCases()) {
+        SCOPED_TRACE("line: \"" + shown(c.line) + "\"");
+        const CallTallies expected = expectedFor(c);
+        CallTallies fast;
+        classifyLine(fast, c.line);
+        EXPECT_EQ(differences(fast, expected), "") << "fast classifyLine";
+        CallTallies reference;
+        classifyLineReference(reference, c.line);
+        EXPECT_EQ(differences(reference, expected), "") << "classifyLineReference";
+    }
+}
+
+TEST(ClassifyLine, AddsToWhatIsThere) {
+    CallTallies t;
+    for (int i = 0; i < 3; ++i)
+        classifyLine(t, "CALLER # 1 at 2400 baud.");
+    classifyLine(t, "Executed Door B");
+    classifyLine(t, "Executed Door B");
+    EXPECT_EQ(t.callers, 3);
+    EXPECT_EQ(t.connects2400, 3);
+    EXPECT_EQ(t.doorsUsed, 2);
+    EXPECT_EQ(doorHitsOf(t, 'B'), 2);
+}
+
+TEST(ClassifyLine, AKeywordCutAtTheEndIsNotSeen) {
+    // The line reaches classifyLine already cut to 255 characters; a keyword
+    // that was cut in two is not found.
+    std::string full(250, 'x');
+    full += "LOCAL";
+    std::string_view cut(full.data(), 254);
+    CallTallies t;
+    classifyLine(t, cut);
+    EXPECT_EQ(t.localLogOns, 0);
+    classifyLine(t, full);
+    EXPECT_EQ(t.localLogOns, 1);
+}
+
+TEST(ClassifyLine, DoesNotReadBeyondTheView) {
+    // The bytes after the view hold the rest of keywords; they must not count.
+    const std::string buffer = "xx CALLER #xx Bulletin .x12 9600 bps";
+    CallTallies t;
+    classifyLine(t, std::string_view(buffer.data(), 10)); // "xx CALLER "
+    EXPECT_EQ(differences(t, CallTallies{}), "");
+    classifyLine(t, std::string_view(buffer.data() + 14, 12)); // "Bulletin .x1"
+    EXPECT_EQ(t.bulletinsRead, 1);
+    EXPECT_EQ(t.bulletinHits[1], 1);
+    EXPECT_EQ(t.bulletinHits[12], 0);
+    classifyLine(t, std::string_view(buffer.data() + 28, 7)); // "9600 bp"
+    EXPECT_EQ(t.connects9600, 0);
+}
+
+// The rule functions on their own.
+
+TEST(CountDoorUse, RaisesDoorsUsedEveryTime) {
+    CallTallies t;
+    countDoorUse(t, "");
+    countDoorUse(t, "no letter here");
+    countDoorUse(t, "door A");
+    countDoorUse(t, "r");
+    countDoorUse(t, "rx");
+    countDoorUse(t, "rxZ");
+    EXPECT_EQ(t.doorsUsed, 6);
+    EXPECT_EQ(doorHitsOf(t, 'A'), 1);
+    EXPECT_EQ(doorHitsOf(t, 'Z'), 1);
+    int sum = 0;
+    for (int i = 0; i < 26; ++i)
+        sum += t.doorHits[i];
+    EXPECT_EQ(sum, 2);
+}
+
+TEST(CountDoorUse, OnlyTheFirstRCounts) {
+    CallTallies t;
+    countDoorUse(t, "r a door B");
+    EXPECT_EQ(t.doorsUsed, 1);
+    for (int i = 0; i < 26; ++i)
+        EXPECT_EQ(t.doorHits[i], 0);
+}
+
+TEST(CountBulletinRead, RaisesBulletinsReadEveryTime) {
+    CallTallies t;
+    countBulletinRead(t, "");
+    countBulletinRead(t, ".");
+    countBulletinRead(t, ".x");
+    countBulletinRead(t, ".x5");
+    countBulletinRead(t, ".x5 ");
+    countBulletinRead(t, "no stop");
+    EXPECT_EQ(t.bulletinsRead, 6);
+    EXPECT_EQ(t.bulletinHits[5], 2);
+}
+
+TEST(CountConnectSpeed, NeedsNoMarkerOfItsOwn) {
+    // The marker test is classifyLine's; the speed rule only looks for speeds.
+    CallTallies t;
+    countConnectSpeed(t, "2400");
+    countConnectSpeed(t, "38400 2400");
+    countConnectSpeed(t, "300");
+    countConnectSpeed(t, "1920016800");
+    EXPECT_EQ(t.connects2400, 2);
+    EXPECT_EQ(t.connects19200, 1);
+    EXPECT_EQ(t.connects16800, 0);
+    EXPECT_EQ(t.connects38400, 0);
+}
+
+TEST(ReadNumberText, Table) {
+    struct Case {
+        const char* text;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {" ", 0},
+        {"   ", 0},
+        {"7", 7},
+        {"07", 7},
+        {"0000000000000000000000000000000042", 42},
+        {" 7", 7},
+        {"   12", 12},
+        {"+5", 5},
+        {"-5", -5},
+        {"+", 0},
+        {"-", 0},
+        {" -", 0},
+        {"- 5", 0},
+        {"+-5", 0},
+        {"--5", 0},
+        {"5 ", 0},
+        {"1,", 0},
+        {"12a", 0},
+        {"a12", 0},
+        {"1.0", 0},
+        {"\t7", 0},
+        {"$", 0},
+        {"$1F", 31},
+        {"$1f", 31},
+        {"$aBcD", 0xABCD},
+        {"$g", 0},
+        {"$ 1", 0},
+        {" $10", 16},
+        {"-$10", -16},
+        {"+$10", 16},
+        {"$-10", 0},
+        {"1F", 0},
+        {"0x1F", 0},
+        {"$$1", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 0},
+        {"-2147483647", -2147483647},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", 0},
+        {"4294967296", 0},
+        {"4294967298", 0},
+        {"99999999999999999999999", 0},
+        {"$7FFFFFFF", 2147483647},
+        {"$80000000", 0},
+        {"-$80000000", INT32_MIN},
+        {"-$80000001", 0},
+        {"$FFFFFFFF", 0},
+        {"$100000063", 0},
+        {"$0000000000000063", 99},
+        {"99999999999999999999x", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readNumberText(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(readNumberText(std::string_view("7\0", 2)), 0);
+    EXPECT_EQ(readNumberText(std::string_view("12", 1)), 1);
+}
+
+// ---------------------------------------------------------------------------
+// logDateOf.
+
+TEST(LogDateOf, Positions) {
+    struct Case {
+        std::string line;
+        std::string date;
+    };
+    const Case cases[] = {
+        {"01-15-93 10:02 Opening", "01-15-93"},       // '-' at 3: characters 1..8
+        {"123456789ab-cdefghijkl", "ab-cdefg"},       // '-' at 12: characters 10..17
+        {"Log opened 01-15-93 at 10:02", "01-15-93"}, // '-' at 14
+        {"-abcdefghij", "-abcdefg"},                  // '-' at 1
+        {"a-bcdefghij", "a-bcdefg"},                  // '-' at 2
+        {"abcdefghijkl", "abcdefgh"},                 // no '-'
+        {"ab-cd", "ab-cd"},                           // ends after position 5
+        {"abc", "abc"},
+        {"", ""},
+        {"xxxxxxxxxx-", "xx-"},      // '-' at 11: from 9 to the end
+        {"xx-yy-zz-ww", "xx-yy-zz"}, // only the first '-' counts
+        {"--------------", "--------"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(logDateOf(c.line).view(), c.date) << c.line;
+
+    std::string longLine(250, 'y');
+    longLine += "ab-cd";
+    EXPECT_EQ(logDateOf(longLine).view(), "ab-cd");
+    EXPECT_EQ(logDateOf(longLine.substr(0, 252)).view(), "yyyyyyyy"); // no '-' left
+}
+
+// ---------------------------------------------------------------------------
+// The fast classifyLine against the literal reference, line by line.
+
+// A deterministic source of numbers (splitmix64), the same everywhere.
+class Random {
+  public:
+    explicit Random(std::uint64_t start) : state_(start) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+
+  private:
+    std::uint64_t state_;
+};
+
+const char* const fragments[] = {
+    // The keywords, whole.
+    "CALLER #",
+    "LOCAL",
+    "Password",
+    "Comment",
+    "Executed",
+    "Error Correction",
+    "Downloaded",
+    "Uploaded",
+    "Bulletin",
+    "Message ",
+    "ANSI",
+    "Requested",
+    "Non-Publ",
+    "NEW USER",
+    "Improper",
+    // Parts of them, near misses and overlaps.
+    "CALLER",
+    "CALLER ",
+    "CALL",
+    "LOCA",
+    "LOCALOCAL",
+    "CALLOCAL",
+    "Passwor",
+    "Commen",
+    "Execute",
+    "Error",
+    "Error Correctio",
+    "Correction",
+    "Download",
+    "Upload",
+    "Bulleti",
+    "Message",
+    "Messag",
+    "ANS",
+    "ANSANSI",
+    "Request",
+    "Non-Pub",
+    "Non-",
+    "NEW USE",
+    "NEW ",
+    "Imprope",
+    "caller #",
+    "local",
+    "CALLER CALLER #",
+    "MessageMessage ",
+    "Executed Executed",
+    "BBulletin",
+    "NNEW USER",
+    "NNon-Publ",
+    "EExecuted",
+    "CComment",
+    // Connect-rate markers and speeds.
+    "baud.",
+    "baud",
+    "baud ",
+    "bps",
+    "bp",
+    "b",
+    "BPS",
+    "Baud.",
+    "bbps",
+    "bbaud.",
+    "2400",
+    "1200",
+    "9600",
+    "14400",
+    "19200",
+    "38400",
+    "16800",
+    "240",
+    "120",
+    "960",
+    "1440",
+    "1920",
+    "3840",
+    "1680",
+    "12400",
+    "124000",
+    "1440014400",
+    "3840016800",
+    "19600",
+    "96001200",
+    "300",
+    "0",
+    // The door and bulletin rules' characters.
+    "r",
+    "rr",
+    "r A",
+    "rxZ",
+    "r ",
+    "door ",
+    "Dor",
+    ".",
+    "..",
+    ". ",
+    ".x",
+    ".x12",
+    ".x 7",
+    ".x  7",
+    ".x$1F",
+    ".x-3",
+    ".x+4",
+    ".x5 ",
+    ". 42 ",
+    ".. 9",
+    ".x099 ",
+    "r Z",
+    "rxQ",
+    "$",
+    "-",
+    "+",
+    " ",
+    "  ",
+    ",",
+    "A",
+    "B",
+    "Z",
+    "a",
+    "z",
+    "99",
+    "100",
+    "07",
+    "$63",
+    "$64",
+    "4294967297",
+};
+
+std::string randomLine(Random& random) {
+    std::string line;
+    // A third of the lines start as a door or a bulletin line, so that the
+    // two rules' position reading is exercised often.
+    switch (random.below(6)) {
+    case 0:
+        line = "Executed ";
+        break;
+    case 1:
+        line = "Bulletin ";
+        break;
+    default:
+        break;
+    }
+    const std::size_t pieces = random.below(12);
+    for (std::size_t i = 0; i < pieces; ++i) {
+        switch (random.below(6)) {
+        case 0: // one byte of any value
+            line += static_cast<char>(random.below(256));
+            break;
+        case 1: // a digit, a full stop, an 'r', a blank or a capital
+        {
+            static const char some[] = "0123456789.r $ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+            line += some[random.below(sizeof some - 1)];
+            break;
+        }
+        default:
+            line += fragments[random.below(std::size(fragments))];
+            break;
+        }
+    }
+    // Now and then cut the line, so that texts stop short at its end.
+    if (!line.empty() && random.below(4) == 0) line.resize(random.below(line.size() + 1));
+    return line;
+}
+
+std::vector<std::string> trickyLines() {
+    std::vector<std::string> lines;
+    for (const auto& c : lineCases())
+        lines.push_back(c.line);
+    for (const char* f : fragments) {
+        lines.push_back(f);
+        lines.push_back(std::string("Executed ") + f);
+        lines.push_back(std::string("Bulletin ") + f);
+        lines.push_back(std::string(f) + " baud.");
+        lines.push_back(std::string("bps ") + f + " Executed door A");
+    }
+    // Every byte value in every position of a short line.
+    for (int b = 0; b < 256; ++b) {
+        std::string s(1, static_cast<char>(b));
+        lines.push_back(s);
+        lines.push_back("Executed r" + s + "A");
+        lines.push_back("Executed rA" + s);
+        lines.push_back("Bulletin ." + s + "12 ");
+        lines.push_back("Bulletin .x" + s + "2 ");
+        lines.push_back("Bulletin .x1" + s);
+        lines.push_back("bps 24" + s + "00");
+        lines.push_back("CALLER" + s + "#");
+    }
+    lines.push_back(std::string(255, 'r'));
+    lines.push_back(std::string(255, '.'));
+    lines.push_back("Bulletin" + std::string(247, '.'));
+    lines.push_back("Executed" + std::string(247, 'r'));
+    lines.push_back(std::string(300, 'x') + "CALLER #");
+    return lines;
+}
+
+void expectSameTallies(const std::vector<std::string>& lines) {
+    CallTallies fastTotal;
+    CallTallies referenceTotal;
+    int failures = 0;
+    for (const auto& line : lines) {
+        // The fast scan reads words: give it the line in a block of exactly
+        // its size, so that a sanitizer sees any read beyond the line's end.
+        std::unique_ptr<char[]> exact(new char[line.size() + 1]);
+        std::memcpy(exact.get(), line.data(), line.size());
+        const std::string_view view(exact.get(), line.size());
+        CallTallies fast;
+        CallTallies reference;
+        classifyLine(fast, view);
+        classifyLineReference(reference, line);
+        std::string diff = differences(fast, reference);
+        if (!diff.empty() && ++failures <= 20)
+            ADD_FAILURE() << "line \"" << shown(line) << "\"\nfast vs reference:\n" << diff;
+        classifyLine(fastTotal, line);
+        classifyLineReference(referenceTotal, line);
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(differences(fastTotal, referenceTotal), "");
+}
+
+TEST(ClassifyLineDifferential, TrickyLines) {
+    expectSameTallies(trickyLines());
+}
+
+TEST(ClassifyLineDifferential, PseudoRandomLines) {
+    Random random(0x7A11'1993);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20000; ++i)
+        lines.push_back(randomLine(random));
+    expectSameTallies(lines);
+
+    // The lines do reach every rule: each counter, door and bulletin credit
+    // happened at least once (else the generator would test too little).
+    CallTallies total;
+    for (const auto& line : lines)
+        classifyLine(total, line);
+    for (const auto& c : counters) {
+        if (c.member == &CallTallies::mostReadBulletin) continue;
+        EXPECT_GT(total.*c.member, 0) << c.name;
+    }
+    int doorCredits = 0, bulletinCredits = 0;
+    for (int i = 0; i < 26; ++i)
+        doorCredits += total.doorHits[i];
+    for (int n = 1; n < 100; ++n)
+        bulletinCredits += total.bulletinHits[n];
+    EXPECT_GT(doorCredits, 10);
+    EXPECT_GT(bulletinCredits, 10);
+}
+
+TEST(ClassifyLineDifferential, WholeLogsOfRandomLines) {
+    // The winners chosen from both implementations' tallies agree too.
+    for (std::uint64_t start = 1; start <= 5; ++start) {
+        Random random(start);
+        CallTallies fast, reference;
+        for (int i = 0; i < 2000; ++i) {
+            std::string line = randomLine(random);
+            classifyLine(fast, line);
+            classifyLineReference(reference, line);
+        }
+        pickMostReadBulletin(fast);
+        pickMostUsedDoor(fast);
+        pickMostReadBulletin(reference);
+        pickMostUsedDoor(reference);
+        EXPECT_EQ(differences(fast, reference), "") << "random start " << start;
+    }
+}
+
+} // namespace

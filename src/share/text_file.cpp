@@ -15,45 +15,32 @@ Platform& platformOf(TextFile& file) {
     return file.io->platform;
 }
 
-// The next byte without taking it, filling the buffer when it is used up;
-// noData at the end of the data or when the fill failed.
-int peekByte(TextFile& file) {
-    if (file.bufferPos == file.bufferEnd) {
-        if (auto e = file.transferHandler(file)) {
-            file.io->fail(e);
-            return noData;
-        }
-        if (file.bufferPos == file.bufferEnd) return noData;
+// Fills the used-up buffer; the next byte, or noData at the end of the data
+// or when the fill failed.
+int refillBuffer(TextFile& file) {
+    if (auto e = file.transferHandler(file)) {
+        file.io->fail(e);
+        return noData;
     }
+    if (file.bufferPos == file.bufferEnd) return noData;
     return file.bufferRef[file.bufferPos];
 }
 
+// The next byte without taking it.
+inline int peekByte(TextFile& file) {
+    if (file.bufferPos != file.bufferEnd) return file.bufferRef[file.bufferPos];
+    return refillBuffer(file);
+}
+
 // How many bytes from p on are line text: the index of the first CR or
-// Ctrl-Z, or n. Eight bytes are tested at a time, as one word.
+// Ctrl-Z, or n. The C library's memchr is the fastest byte search there is;
+// a Ctrl-Z is rare, so it is looked for only before the CR.
 std::size_t textRunLength(const std::uint8_t* p, std::size_t n) {
-    constexpr std::uint16_t probe = 1;
-    const bool littleEndian = *reinterpret_cast<const std::uint8_t*>(&probe) == 1;
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highs = 0x8080808080808080u;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        std::uint64_t cr = word ^ (ones * carriageReturn);
-        std::uint64_t eot = word ^ (ones * endOfText);
-        // The high bit of each byte that is zero in cr or eot; a borrow can
-        // mark bytes above a zero byte, never below it, so on a little-endian
-        // machine the lowest mark is the first CR or Ctrl-Z.
-        std::uint64_t marks = (((cr - ones) & ~cr) | ((eot - ones) & ~eot)) & highs;
-        if (marks) {
-            if (!littleEndian) break;
-            std::uint64_t lowest = (marks & (0 - marks)) >> 7; // 1 << (8 * byte index)
-            return i + static_cast<std::size_t>((lowest * 0x0001020304050607u) >> 56);
-        }
-    }
-    while (i < n && p[i] != carriageReturn && p[i] != endOfText)
-        ++i;
-    return i;
+    const void* cr = std::memchr(p, carriageReturn, n);
+    std::size_t length =
+        cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p) : n;
+    const void* eot = std::memchr(p, endOfText, length);
+    return eot ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(eot) - p) : length;
 }
 
 bool readyForInput(TextFile& file) {
@@ -286,11 +273,11 @@ void closeFile(TextFile& file) {
 void readLine(TextFile& file, LineText& line) {
     line.length = 0;
     if (!readyForInput(file)) return;
-    int byte = peekByte(file);
     // The text: up to CR or Ctrl-Z, at most 255 bytes. Whole runs of the
     // buffer are copied at once; this is the scan's innermost loop.
-    while (byte != noData && byte != carriageReturn && byte != endOfText &&
-           line.length < LineText::capacity) {
+    int byte;
+    for (;;) {
+        if (file.bufferPos == file.bufferEnd && (byte = peekByte(file)) == noData) break;
         const std::uint8_t* start = file.bufferRef + file.bufferPos;
         std::size_t available = file.bufferEnd - file.bufferPos;
         std::size_t room = LineText::capacity - line.length;
@@ -299,7 +286,14 @@ void readLine(TextFile& file, LineText& line) {
         std::memcpy(line.text + line.length, start, taken);
         line.length = static_cast<std::uint8_t>(line.length + taken);
         file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + taken);
-        byte = peekByte(file);
+        if (taken < n) {
+            byte = start[taken]; // the CR or Ctrl-Z that ends the text
+            break;
+        }
+        if (line.length == LineText::capacity) {
+            byte = peekByte(file);
+            break;
+        }
     }
     // The line end: everything up to and including the next CR, then an LF
     // right after it, also when the LF starts the next block.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -281,6 +284,45 @@ TEST_F(ShareTest, RecordFileReadsWholeRecordsOnly) {
     EXPECT_EQ(io.takeError(), dosError::shortRecordRead);
     closeRecords(file);
     EXPECT_EQ(io.takeError(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The system platform reads ahead in large blocks; lines that the BBS appends
+// after that block was taken must still be read.
+TEST(SharedFileOnTheSystem, SeesLinesAppendedDuringTheRead) {
+    namespace fs = std::filesystem;
+    auto platform = systemPlatform();
+    Io io(*platform);
+    fs::path log =
+        fs::temp_directory_path() / ("tally-share-" + std::to_string(std::random_device{}()));
+    std::string first;
+    for (int i = 0; i < 100; ++i)
+        first += "CALLER #" + std::to_string(i) + "\r\n";
+    std::ofstream(log, std::ios::binary) << first;
+
+    TextFile file(io);
+    assignShared(file, log.string());
+    openForReading(file);
+    ASSERT_EQ(io.pendingError, 0);
+    int lines = 0;
+    LineText line;
+    readLine(file, line);
+    ++lines;
+    std::ofstream(log, std::ios::binary | std::ios::app) << "appended 1\r\nappended 2\r\n";
+    std::string last;
+    while (!atEnd(file)) {
+        readLine(file, line);
+        last.assign(line.view());
+        ++lines;
+    }
+    EXPECT_EQ(io.pendingError, 0);
+    EXPECT_EQ(lines, 102);
+    EXPECT_EQ(last, "appended 2");
+    closeFile(file);
+    fs::remove(log);
 }
 
 } // namespace

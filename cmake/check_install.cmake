@@ -7,7 +7,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREF
 if(NOT installed EQUAL 0)
   message(FATAL_ERROR "install failed: ${installed}")
 endif()
-foreach(path bin/tally bin/tlinst share/man/man1/tally.1 share/man/man1/tlinst.1)
+foreach(path bin/tally${SUFFIX} bin/tlinst${SUFFIX} share/man/man1/tally.1 share/man/man1/tlinst.1)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()

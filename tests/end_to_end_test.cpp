@@ -15,24 +15,12 @@
 
 namespace fs = std::filesystem;
 using tally::test::configRecord;
+using tally::test::readFile;
+using tally::test::writeFile;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-struct Result {
-    int exitCode;
-    std::string out; // standard output
-    std::string err; // the console lines
-};
+using Result = tally::test::ProgramRun;
 
 struct EndToEnd : ::testing::Test {
     fs::path dir;
@@ -46,14 +34,7 @@ struct EndToEnd : ::testing::Test {
     void TearDown() override { fs::remove_all(dir.parent_path()); }
 
     Result run(const std::string& arguments = "") {
-        fs::path out = dir.parent_path() / "stdout", err = dir.parent_path() / "stderr";
-        std::string command = "cd \"" + dir.string() + "\" && \"" TALLY_BINARY "\" " + arguments +
-                              " >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
-        int status = std::system(command.c_str());
-#ifdef WEXITSTATUS
-        status = WEXITSTATUS(status);
-#endif
-        return {status, readFile(out), readFile(err)};
+        return tally::test::runProgram(dir, TALLY_BINARY, arguments);
     }
 };
 

@@ -3,6 +3,10 @@
 
 #include "settings/config.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -23,6 +27,50 @@ inline std::string configRecord(std::string_view logDirectory, std::string_view 
         for (std::size_t i = 244; i < configRecordSize; ++i)
             r[i] = 1;
     return r;
+}
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// Text with its line ends as LF: console lines end in CR LF on some systems.
+inline std::string withLfLineEnds(std::string text) {
+    for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    return text;
+}
+
+struct ProgramRun {
+    int exitCode;
+    std::string out; // standard output, byte for byte
+    std::string err; // standard error, line ends as LF
+};
+
+// Runs a built program in `dir` through the shell, its two streams caught in
+// files beside `dir`. `arguments` go to the shell as they stand. The command
+// begins with a redirection, not with a quote, which the Windows shell would
+// strip, and has the second one last, where that shell also takes it; the
+// directory is changed here, as `cd` there does not change drives.
+inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string& program,
+                             const std::string& arguments = "") {
+    namespace fs = std::filesystem;
+    fs::path out = dir.parent_path() / "stdout", err = dir.parent_path() / "stderr";
+    std::string command = ">\"" + out.string() + "\" \"" + program + "\" " + arguments + " 2>\"" +
+                          err.string() + "\"";
+    fs::path before = fs::current_path();
+    fs::current_path(dir);
+    int status = std::system(command.c_str());
+    fs::current_path(before);
+#ifdef WEXITSTATUS
+    status = WEXITSTATUS(status);
+#endif
+    return {status, readFile(out), withLfLineEnds(readFile(err))};
 }
 
 } // namespace tally::test

@@ -19,28 +19,12 @@
 
 namespace fs = std::filesystem;
 using tally::test::configRecord;
+using tally::test::readFile;
+using tally::test::writeFile;
 
 namespace {
 
 using Args = std::vector<std::string>;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// What a program wrote to a stream, with its line ends as LF.
-std::string textOf(const fs::path& path) {
-    std::string text = readFile(path);
-    for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
-        text.erase(at, 1);
-    return text;
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 // The record's text field at an offset, as a fresh write leaves it.
 void putText(std::string& record, std::size_t offset, std::string_view text) {
@@ -202,30 +186,18 @@ struct Tlinst : ::testing::Test {
 
     fs::path cfg() const { return dir / "TALLY2.CFG"; }
 
-    // The program runs in `dir`. The command begins with a redirection, not
-    // with a quote, which the Windows shell would strip, and has the second
-    // one last, where that shell also takes it.
+    // The program runs in `dir`.
     Outcome runIn(const char* binary, const Args& args) {
-        fs::path out = dir.parent_path() / "stdout", err = dir.parent_path() / "stderr";
-        std::string command = ">\"" + out.string() + "\" \"" + binary + "\"";
+        std::string arguments;
         for (const auto& arg : args) {
             // Inside double quotes these would mean something to the shell.
             EXPECT_EQ(arg.find_first_of("\"\\$`%"), std::string::npos) << arg;
-            command += " \"" + arg + "\"";
+            arguments += " \"" + arg + "\"";
         }
-        command += " 2>\"" + err.string() + "\"";
-        fs::path before = fs::current_path();
-        fs::current_path(dir);
-        int status = std::system(command.c_str());
-        fs::current_path(before);
-#ifdef WEXITSTATUS
-        status = WEXITSTATUS(status);
-#endif
-        return {status, textOf(out), textOf(err)};
+        auto r = tally::test::runProgram(dir, binary, arguments);
+        return {r.exitCode, tally::test::withLfLineEnds(r.out), r.err};
     }
-    Outcome tlinst(const Args& args) {
-        return runIn(TLINST_BINARY, args);
-    }
+    Outcome tlinst(const Args& args) { return runIn(TLINST_BINARY, args); }
 };
 
 TEST_F(Tlinst, CreatesTheRecord) {

@@ -1,0 +1,401 @@
+// The platform on Windows. Windows keeps the DOS sharing modes and the DOS
+// error numbers for files, so the open-mode byte maps onto CreateFile's access
+// and sharing flags, and most error numbers pass through as they come.
+#include "platform/platform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+namespace tally {
+
+namespace {
+
+std::atomic<bool> breakSignalled{false};
+
+// Runs on a thread of the system's; the run notices the flag at its next
+// console line. Closing the window or logging off keeps the default handling.
+BOOL WINAPI noteBreak(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        breakSignalled = true;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+enum class Direction { Read, Write };
+
+// A Windows error in DOS terms. The numbers up to 88 are DOS's own and mean
+// the same; the device failures among them become critical errors, 150 plus
+// the critical-error code, which DOS numbers from "write protected" (19) on.
+std::uint16_t dosErrorOf(DWORD error, Direction direction) {
+    switch (error) {
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE:
+        return dosError::shortTextWrite;
+    case ERROR_WRONG_DISK: // critical code 15, invalid disk change
+        return 150 + 15;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+        return dosError::pathNotFound;
+    case ERROR_NEGATIVE_SEEK:
+        return ERROR_NEGATIVE_SEEK;
+    case ERROR_DELETE_PENDING:
+    case ERROR_USER_MAPPED_FILE:
+    case ERROR_PRIVILEGE_NOT_HELD:
+    case ERROR_CANT_ACCESS_FILE:
+        return dosError::accessDenied;
+    case ERROR_NO_MEDIA_IN_DRIVE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+        return dosError::driveNotReady;
+    case ERROR_UNRECOGNIZED_MEDIA: // critical code 7, unknown media
+        return 150 + 7;
+    case ERROR_IO_DEVICE:
+        return direction == Direction::Write ? dosError::writeFault : dosError::readFault;
+    default:
+        break;
+    }
+    if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE)
+        return static_cast<std::uint16_t>(150 + (error - ERROR_WRITE_PROTECT));
+    // Above 88 the numbers are Windows' own and would clash with the
+    // program's (100 and up), so they count as a failure DOS could not name.
+    if (error >= 1 && error <= 88) return static_cast<std::uint16_t>(error);
+    return dosError::generalFailure;
+}
+
+std::uint16_t lastDosError(Direction direction) {
+    return dosErrorOf(::GetLastError(), direction);
+}
+
+bool sameIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+        if (lower(*a) != lower(*b)) return false;
+    }
+    return *a == *b;
+}
+
+bool usable(HANDLE h) {
+    return h != nullptr && h != INVALID_HANDLE_VALUE;
+}
+
+class WindowsPlatform final : public Platform {
+  public:
+    WindowsPlatform() {
+        slots_[standardInput].file = ::GetStdHandle(STD_INPUT_HANDLE);
+        slots_[standardOutput].file = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        slots_[standardInput].standard = slots_[standardOutput].standard = true;
+
+        console_ = ::GetStdHandle(STD_ERROR_HANDLE);
+        DWORD consoleMode = 0;
+        screen_ = usable(console_) && ::GetConsoleMode(console_, &consoleMode);
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (screen_ && ::GetConsoleScreenBufferInfo(console_, &info)) {
+            // The console's current attribute is what the next character at
+            // the cursor is written in. Its top bit, a bright background on a
+            // Windows console, is the blink bit of a PC screen.
+            original_ = current_ = info.wAttributes;
+            initial_.foreground = static_cast<std::uint8_t>(info.wAttributes & 15);
+            initial_.background = static_cast<std::uint8_t>((info.wAttributes >> 4) & 7);
+            initial_.blink = false;
+            colour_ = std::getenv("NO_COLOR") == nullptr;
+        }
+        ::SetConsoleCtrlHandler(noteBreak, TRUE);
+    }
+
+    ~WindowsPlatform() override {
+        for (Handle h = standardOutput + 1; h < slotCount; ++h)
+            if (usable(slots_[h].file)) ::CloseHandle(slots_[h].file);
+    }
+
+    std::uint16_t open(const char* name, std::uint8_t openMode, Handle& handle) override {
+        handle = noHandle;
+        static constexpr DWORD accessOf[] = {GENERIC_READ, GENERIC_WRITE,
+                                             GENERIC_READ | GENERIC_WRITE};
+        // The sharing mode says what other opens may do while this one lasts:
+        // compatibility, deny all, deny write, deny read, deny none. The
+        // compatibility mode has no Windows counterpart; the nearest is deny
+        // write: as on DOS, other programs may read beside it, and a read open
+        // in it is refused while another program has the file open for
+        // writing, whether or not that program shares it.
+        static constexpr DWORD shareOf[] = {FILE_SHARE_READ, 0, FILE_SHARE_READ, FILE_SHARE_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE};
+        unsigned access = openMode & 7, sharing = (openMode >> 4) & 7;
+        if (access >= std::size(accessOf) || sharing >= std::size(shareOf))
+            return 12; // invalid access code
+        return adopt(::CreateFileA(name, accessOf[access], shareOf[sharing], nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr),
+                     handle);
+    }
+
+    // A created file is open in the compatibility mode, as on DOS.
+    std::uint16_t create(const char* name, Handle& handle) override {
+        handle = noHandle;
+        return adopt(::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
+                     handle);
+    }
+
+    std::uint16_t read(Handle handle, void* buffer, std::uint16_t count,
+                       std::uint16_t& got) override {
+        got = 0;
+        Slot* slot = slotOf(handle);
+        if (!slot) return dosError::invalidHandle;
+        // Serve small reads from a large block: one system call per 64 KiB
+        // instead of one per text buffer. Asking again once the block is used
+        // up sees whatever was appended meanwhile.
+        if (slot->aheadPos == slot->aheadEnd) {
+            DWORD n = 0;
+            if (!::ReadFile(slot->file, slot->ahead, sizeof slot->ahead, &n, nullptr)) {
+                // A pipe whose writer has gone is at its end, not broken.
+                if (::GetLastError() != ERROR_BROKEN_PIPE) return lastDosError(Direction::Read);
+                n = 0;
+            }
+            slot->aheadPos = 0;
+            slot->aheadEnd = n;
+        }
+        std::size_t n = std::min<std::size_t>(count, slot->aheadEnd - slot->aheadPos);
+        std::memcpy(buffer, slot->ahead + slot->aheadPos, n);
+        slot->aheadPos += n;
+        got = static_cast<std::uint16_t>(n);
+        return 0;
+    }
+
+    // Fewer bytes written than given is no error here: the text layer above
+    // makes it one (101).
+    std::uint16_t write(Handle handle, const void* buffer, std::uint16_t count,
+                        std::uint16_t& written) override {
+        written = 0;
+        Slot* slot = slotOf(handle);
+        if (!slot) return dosError::invalidHandle;
+        if (auto e = dropReadAhead(*slot)) return e;
+        const char* bytes = static_cast<const char*>(buffer);
+        while (written < count) {
+            DWORD n = 0;
+            if (!::WriteFile(slot->file, bytes + written, count - written, &n, nullptr))
+                return lastDosError(Direction::Write);
+            if (n == 0) break;
+            written = static_cast<std::uint16_t>(written + n);
+        }
+        return 0;
+    }
+
+    std::uint16_t seek(Handle handle, std::int32_t distance, SeekOrigin origin,
+                       std::uint32_t& position) override {
+        position = 0;
+        Slot* slot = slotOf(handle);
+        if (!slot) return dosError::invalidHandle;
+        LARGE_INTEGER offset;
+        offset.QuadPart = distance;
+        DWORD method = FILE_BEGIN;
+        if (origin == SeekOrigin::Current) {
+            method = FILE_CURRENT;
+            offset.QuadPart -= static_cast<LONGLONG>(slot->aheadEnd - slot->aheadPos);
+        } else if (origin == SeekOrigin::End) {
+            method = FILE_END;
+        }
+        slot->aheadPos = slot->aheadEnd = 0;
+        LARGE_INTEGER at;
+        if (!::SetFilePointerEx(slot->file, offset, &at, method))
+            return lastDosError(Direction::Read);
+        // Positions are 32-bit; a file beyond 4 GiB shows as 4 GiB.
+        position =
+            at.QuadPart > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(at.QuadPart);
+        return 0;
+    }
+
+    std::uint16_t close(Handle handle) override {
+        Slot* slot = slotOf(handle);
+        if (!slot || slot->standard) return dosError::invalidHandle;
+        HANDLE file = slot->file;
+        slot->file = INVALID_HANDLE_VALUE;
+        slot->aheadPos = slot->aheadEnd = 0;
+        return ::CloseHandle(file) ? 0 : lastDosError(Direction::Write);
+    }
+
+    bool isDevice(Handle handle) override {
+        Slot* slot = slotOf(handle);
+        return slot && ::GetFileType(slot->file) == FILE_TYPE_CHAR;
+    }
+
+    std::uint16_t rename(const char* from, const char* to) override {
+        return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? 0
+                   : lastDosError(Direction::Write);
+    }
+
+    std::uint16_t remove(const char* name) override {
+        return ::DeleteFileA(name) ? 0 : lastDosError(Direction::Write);
+    }
+
+    // Volume and file index identify a file whatever name or link leads to it.
+    bool sameFile(const char* a, const char* b) override {
+        BY_HANDLE_FILE_INFORMATION ia, ib;
+        return identify(a, ia) && identify(b, ib) &&
+               ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+               ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    }
+
+    // Names ignore letter case on Windows, so the exact name is found unless
+    // the directory is one of those made to tell cases apart.
+    std::string matchLetterCase(std::string_view name) override {
+        std::string exact(name);
+        if (exact.empty() || ::GetFileAttributesA(exact.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return exact;
+        auto cut = exact.find_last_of("\\/:");
+        std::string prefix = cut == std::string::npos ? "" : exact.substr(0, cut + 1);
+        std::string leaf = exact.substr(prefix.size());
+        WIN32_FIND_DATAA entry;
+        HANDLE search = ::FindFirstFileA((prefix + "*").c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE) return exact;
+        std::string best;
+        do {
+            if (sameIgnoringCase(entry.cFileName, leaf.c_str()) &&
+                (best.empty() || std::strcmp(entry.cFileName, best.c_str()) < 0))
+                best = entry.cFileName;
+        } while (::FindNextFileA(search, &entry));
+        ::FindClose(search);
+        return best.empty() ? exact : prefix + best;
+    }
+
+    // Any Windows has the sharing modes that DOS has from version 3 on.
+    std::uint8_t dosMajorVersion() override { return 5; }
+
+    CalendarDate today() override {
+        SYSTEMTIME now;
+        ::GetLocalTime(&now);
+        return {now.wYear, now.wMonth, now.wDay};
+    }
+
+    ConsoleAttr consoleAttrAtCursor() override { return initial_; }
+
+    // On a console window the lines take their colours; written anywhere
+    // else, such as a log file of the nightly batch, they are plain text. The
+    // line end is CR LF either way, as everywhere on Windows.
+    std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override {
+        if (!usable(console_)) return 0; // started without standard error: lines go nowhere
+        if (colour_) {
+            WORD wanted = attr == initial_ ? original_ : attributeOf(attr);
+            if (wanted != current_ && ::SetConsoleTextAttribute(console_, wanted))
+                current_ = wanted;
+        }
+        std::string line(text);
+        line.append("\r\n");
+        return writeConsole(line);
+    }
+
+    void consoleClose() override {
+        if (colour_ && current_ != original_ && ::SetConsoleTextAttribute(console_, original_))
+            current_ = original_;
+    }
+
+    bool breakPending() override { return breakSignalled; }
+
+    // The ^C itself is shown by the shell or terminal that the key was pressed in.
+    void consoleBreak() override {
+        breakSignalled = false;
+        consoleClose();
+        if (usable(console_)) writeConsole("\r\n");
+    }
+
+  private:
+    struct Slot {
+        HANDLE file = INVALID_HANDLE_VALUE;
+        bool standard = false;
+        std::size_t aheadPos = 0;
+        std::size_t aheadEnd = 0;
+        char ahead[64 * 1024];
+    };
+    static constexpr std::size_t slotCount = 16;
+
+    Slot slots_[slotCount];
+    HANDLE console_ = nullptr;
+    bool screen_ = false;
+    bool colour_ = false;
+    WORD original_ = 7;
+    WORD current_ = 7;
+    ConsoleAttr initial_{7, 0, false};
+
+    Slot* slotOf(Handle handle) {
+        return handle < slotCount && (slots_[handle].standard || usable(slots_[handle].file))
+                   ? &slots_[handle]
+                   : nullptr;
+    }
+
+    std::uint16_t adopt(HANDLE file, Handle& handle) {
+        // A directory cannot be opened as a file without backup semantics,
+        // so Windows itself refuses it with "access denied", as DOS does.
+        if (file == INVALID_HANDLE_VALUE) return lastDosError(Direction::Read);
+        for (Handle h = 5; h < slotCount; ++h) {
+            if (!usable(slots_[h].file)) {
+                slots_[h].file = file;
+                slots_[h].aheadPos = slots_[h].aheadEnd = 0;
+                handle = h;
+                return 0;
+            }
+        }
+        ::CloseHandle(file);
+        return dosError::tooManyOpenFiles;
+    }
+
+    // Before a write, the file position goes back to what the reader has used.
+    std::uint16_t dropReadAhead(Slot& slot) {
+        if (slot.aheadPos == slot.aheadEnd) return 0;
+        LARGE_INTEGER back;
+        back.QuadPart = -static_cast<LONGLONG>(slot.aheadEnd - slot.aheadPos);
+        slot.aheadPos = slot.aheadEnd = 0;
+        return ::SetFilePointerEx(slot.file, back, nullptr, FILE_CURRENT)
+                   ? 0
+                   : lastDosError(Direction::Write);
+    }
+
+    static bool identify(const char* name, BY_HANDLE_FILE_INFORMATION& info) {
+        HANDLE file = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        bool known = ::GetFileInformationByHandle(file, &info) != 0;
+        ::CloseHandle(file);
+        return known;
+    }
+
+    static WORD attributeOf(ConsoleAttr attr) {
+        return static_cast<WORD>((attr.foreground & 15) | ((attr.background & 7) << 4) |
+                                 (attr.blink ? BACKGROUND_INTENSITY : 0));
+    }
+
+    std::uint16_t writeConsole(std::string_view text) {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            DWORD n = 0;
+            DWORD want = static_cast<DWORD>(text.size() - done);
+            BOOL ok = screen_ ? ::WriteConsoleA(console_, text.data() + done, want, &n, nullptr)
+                              : ::WriteFile(console_, text.data() + done, want, &n, nullptr);
+            if (!ok) return lastDosError(Direction::Write);
+            if (n == 0) return dosError::shortTextWrite;
+            done += n;
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Platform> systemPlatform() {
+    return std::make_unique<WindowsPlatform>();
+}
+
+} // namespace tally

@@ -57,12 +57,13 @@ struct ProgramRun {
 // begins with a redirection, not with a quote, which the Windows shell would
 // strip, and has the second one last, where that shell also takes it; the
 // directory is changed here, as `cd` there does not change drives.
+// `launcher` stands before the program (a time limit, say).
 inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string& program,
-                             const std::string& arguments = "") {
+                             const std::string& arguments = "", const std::string& launcher = "") {
     namespace fs = std::filesystem;
     fs::path out = dir.parent_path() / "stdout", err = dir.parent_path() / "stderr";
-    std::string command = ">\"" + out.string() + "\" \"" + program + "\" " + arguments + " 2>\"" +
-                          err.string() + "\"";
+    std::string command = ">\"" + out.string() + "\" " + launcher + " \"" + program + "\" " +
+                          arguments + " 2>\"" + err.string() + "\"";
     fs::path before = fs::current_path();
     fs::current_path(dir);
     int status = std::system(command.c_str());

@@ -115,7 +115,9 @@ class PosixPlatform final : public Platform {
         default:
             return 12; // invalid access code
         }
-        return adopt(::open(name, flags | O_CLOEXEC), name, handle);
+        // Non-blocking, so that a named pipe without a writer cannot hold the
+        // open (or a read) up for ever; on regular files it changes nothing.
+        return adopt(::open(name, flags | O_CLOEXEC | O_NONBLOCK), name, handle);
     }
 
     std::uint16_t create(const char* name, Handle& handle) override {
@@ -136,6 +138,8 @@ class PosixPlatform final : public Platform {
             do
                 n = ::read(slot->fd, slot->ahead, sizeof slot->ahead);
             while (n < 0 && errno == EINTR);
+            // Nothing there yet is no more data for now, as at the end of a file.
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) n = 0;
             if (n < 0) return dosErrorOf(errno, Direction::Read);
             slot->aheadPos = 0;
             slot->aheadEnd = static_cast<std::size_t>(n);

@@ -1,0 +1,201 @@
+// A whole run on the fake platform from arbitrary inputs: the configuration
+// record, an optional door list and the caller log. Whatever they hold, the
+// run ends with success or a run-time error, leaves every input as it was,
+// and a successful run writes two reports of the fixed frame.
+//
+// Input: the record's 263 bytes first, then the door list, then the log; the
+// control values are taken from the end (FuzzedDataProvider).
+#include "fake_platform.h"
+#include "run/run.h"
+#include "settings/config.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace tally;
+
+namespace {
+
+#define CHECK(condition)                                                                           \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);     \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (0)
+
+constexpr std::size_t logDirectoryAt = 61, ansiPathAt = 122, plainPathAt = 183;
+
+// A record text as the run uses it: at most 60 characters, and as a file
+// name it ends at a zero byte.
+std::string recordText(const std::string& record, std::size_t at) {
+    if (record.size() < configRecordSize) return {};
+    std::size_t length = static_cast<std::uint8_t>(record[at]);
+    if (length > configTextCapacity) length = configTextCapacity;
+    return record.substr(at + 1, length);
+}
+
+std::string asFileName(const std::string& text) {
+    return text.substr(0, text.find('\0'));
+}
+
+void putText(std::string& record, std::size_t at, std::string_view text) {
+    record[at] = static_cast<char>(text.size());
+    record.replace(at + 1, text.size(), text);
+}
+
+std::string directoryOf(const std::string& name) {
+    auto slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// The log's lines by the line rules: to the first Ctrl-Z, cut at CR (an LF
+// right after it belongs to the line end), 255 characters at most.
+std::vector<std::string> logLines(std::string_view log) {
+    std::string_view data = log.substr(0, log.find('\x1a'));
+    std::vector<std::string> lines;
+    std::size_t i = 0;
+    while (i < data.size()) {
+        std::size_t cr = data.find('\r', i);
+        std::size_t end = cr == std::string_view::npos ? data.size() : cr;
+        lines.emplace_back(data.substr(i, end - i < 255 ? end - i : 255));
+        if (cr == std::string_view::npos) break;
+        i = cr + 1;
+        if (i < data.size() && data[i] == '\n') ++i;
+    }
+    return lines;
+}
+
+// The count on the plain report's callers line: bar, blank, grouped digits.
+long long shownCallers(const std::string& plain) {
+    constexpr std::string_view label = "NUMBER OF CALLERS  : ";
+    std::size_t at = plain.find(label);
+    CHECK(at != std::string::npos);
+    at += label.size();
+    while (at < plain.size() && static_cast<unsigned char>(plain[at]) == 205)
+        ++at;
+    CHECK(at < plain.size() && static_cast<unsigned char>(plain[at]) == 181);
+    ++at;
+    CHECK(at < plain.size() && plain[at] == ' ');
+    long long value = 0;
+    for (++at; at < plain.size() && plain[at] != ' '; ++at) {
+        if (plain[at] == ',') continue;
+        CHECK(plain[at] >= '0' && plain[at] <= '9');
+        value = value * 10 + (plain[at] - '0');
+    }
+    return value;
+}
+
+void checkReportFrame(const std::string& report, bool ansi) {
+    const std::string_view opening = ansi ? std::string_view("\x1b[1;30m\r\n\x05", 10) : "\x05";
+    CHECK(report.compare(0, opening.size(), opening) == 0);
+    CHECK(endsWith(report, "\x05\x10\r\n"));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    FuzzedDataProvider input(bytes, size);
+    const bool fixedPaths = input.ConsumeBool();
+    const bool hasDoorList = input.ConsumeBool();
+    const std::size_t doorListSize = input.ConsumeIntegralInRange<std::size_t>(0, 2048);
+    std::string record = input.ConsumeBytesAsString(configRecordSize);
+    std::string doorList = hasDoorList ? input.ConsumeBytesAsString(doorListSize) : std::string();
+    std::string log = input.ConsumeRemainingBytesAsString();
+
+    // Mostly the paths of a working site, so that the run gets to the
+    // report; the bytes after each text stay as the fuzzer made them.
+    if (fixedPaths && record.size() == configRecordSize) {
+        putText(record, logDirectoryAt, "");
+        putText(record, ansiPathAt, "R.ANS");
+        putText(record, plainPathAt, "R.TXT");
+    }
+
+    FakePlatform fake;
+    fake.files["TALLY2.CFG"] = record;
+    if (hasDoorList) fake.files["DOOR.LST"] = doorList;
+    const std::string logName = asFileName(recordText(record, logDirectoryAt) + "CALLERS.LOG");
+    // A log name cut short by a zero byte may name an input of its own; the
+    // run then reads that file as the log, and the log bytes are not used.
+    // Nor may its directories be named like an input.
+    std::set<std::string> logDirectories;
+    for (std::string dir = directoryOf(logName); !dir.empty(); dir = directoryOf(dir))
+        logDirectories.insert(dir);
+    bool separateLog = !logName.empty();
+    for (const std::string& input : {std::string("TALLY2.CFG"), std::string("DOOR.LST")}) {
+        separateLog = separateLog && !sameIgnoringCase(logName, input);
+        for (const std::string& dir : logDirectories)
+            separateLog = separateLog && !sameIgnoringCase(dir, input);
+    }
+    if (separateLog) {
+        fake.files[logName] = log;
+        fake.directories = logDirectories;
+    }
+    const auto before = fake.files;
+
+    const int exitCode = runTally(fake);
+
+    // Success, or the run-time error line with the exit code as its number.
+    const std::string& out = fake.standardOutputText;
+    CHECK(exitCode != 255);
+    CHECK(fake.consoleClosed);
+    if (exitCode == 0) {
+        CHECK(!fake.console.empty() && fake.console.back().text == "Done.");
+        CHECK(fake.openHandleCount() == 0);
+    } else {
+        char prefix[24];
+        std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", exitCode);
+        std::size_t at = out.rfind(prefix);
+        CHECK(at != std::string::npos && out.size() - at == 33);
+        CHECK(endsWith(out, ".\r\n"));
+    }
+
+    // Inputs are read, never written; no file but the reports is made.
+    const std::string plainName = asFileName(recordText(record, plainPathAt));
+    const std::string ansiName = asFileName(recordText(record, ansiPathAt));
+    for (const auto& [name, data] : before) {
+        auto it = fake.files.find(name);
+        CHECK(it != fake.files.end() && it->second == data);
+    }
+    for (const auto& [name, data] : fake.files)
+        CHECK(before.count(name) || name == plainName || name == ansiName);
+
+    if (exitCode != 0 || plainName == ansiName) return 0;
+    const std::string plain = plainName.empty() ? out : fake.files[plainName];
+    const std::string ansi = ansiName.empty() ? out : fake.files[ansiName];
+    checkReportFrame(plain, false);
+    checkReportFrame(ansi, true);
+
+    // The callers line counts the lines after the first that hold the
+    // callers keyword, when the scan read the log that was put in place.
+    if (separateLog) {
+        std::vector<std::string> lines = logLines(log);
+        long long callers = 0;
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            callers += lines[i].find("CALLER #") != std::string::npos;
+        CHECK(shownCallers(plain) == callers);
+    }
+    return 0;
+}

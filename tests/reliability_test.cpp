@@ -1,0 +1,413 @@
+// The built program against what a live BBS machine throws at it: full disks,
+// odd files where files should be, line noise in the log, huge lines, and the
+// BBS appending to the log while it is read. Each run keeps working or stops
+// with the right error number, and no input changes.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#ifndef O_BINARY
+#define O_BINARY 0 // only systems that translate line ends have it
+#endif
+
+namespace fs = std::filesystem;
+using tally::test::configRecord;
+using tally::test::readFile;
+using tally::test::writeFile;
+
+namespace {
+
+// Paths such as /dev/full only mean something where names have no drive.
+bool posixNames() {
+    return !fs::temp_directory_path().has_root_name();
+}
+
+using Result = tally::test::ProgramRun;
+
+// Every file under a directory with its bytes; a directory or another kind
+// of file (reading a named pipe would wait for a writer) only by its name.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot snapshot(const fs::path& root) {
+    Snapshot files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::string name = fs::relative(entry.path(), root).generic_string();
+        files[name] = entry.is_regular_file() ? readFile(entry.path())
+                      : entry.is_directory()  ? "<dir>"
+                                              : "<other>";
+    }
+    return files;
+}
+
+// The lines of a log by the line rules: the data ends at the first Ctrl-Z, a
+// line at CR (an LF right after it is part of the line end), and only the
+// first 255 characters of a line are kept.
+std::vector<std::string> logLines(const std::string& log) {
+    const std::string data = log.substr(0, log.find('\x1a'));
+    std::vector<std::string> lines;
+    std::size_t i = 0;
+    while (i < data.size()) {
+        std::size_t cr = data.find('\r', i);
+        std::size_t end = cr == std::string::npos ? data.size() : cr;
+        lines.push_back(data.substr(i, end - i < 255 ? end - i : 255));
+        if (cr == std::string::npos) break;
+        i = cr + 1;
+        if (i < data.size() && data[i] == '\n') ++i;
+    }
+    return lines;
+}
+
+// Callers are the lines after the first that hold "CALLER #".
+long long callersIn(const std::string& log) {
+    std::vector<std::string> lines = logLines(log);
+    long long callers = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        callers += lines[i].find("CALLER #") != std::string::npos;
+    return callers;
+}
+
+// The count on a statistic line of the plain report: label, bar, a blank,
+// the grouped count; -1 when the line is not there or not in that form.
+long long shownCount(const std::string& plain, const std::string& label) {
+    std::size_t at = plain.find(label);
+    if (at == std::string::npos) return -1;
+    at += label.size();
+    while (at < plain.size() && static_cast<unsigned char>(plain[at]) == 205)
+        ++at;
+    if (at + 2 > plain.size() || static_cast<unsigned char>(plain[at]) != 181 ||
+        plain[at + 1] != ' ')
+        return -1;
+    long long value = 0;
+    bool digits = false;
+    for (at += 2; at < plain.size() && plain[at] != ' '; ++at) {
+        if (plain[at] == ',') continue;
+        if (plain[at] < '0' || plain[at] > '9') return -1;
+        value = value * 10 + (plain[at] - '0');
+        digits = true;
+    }
+    return digits ? value : -1;
+}
+
+std::string grouped(unsigned long long value) {
+    std::string digits = std::to_string(value), text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+const std::string callersLabel = "NUMBER OF CALLERS  : ";
+const std::string downloadsLabel = "FILES DOWNLOADED   : ";
+
+struct Reliability : ::testing::Test {
+    fs::path dir;
+
+    void SetUp() override {
+        std::random_device random;
+        dir = fs::temp_directory_path() / ("tally-reliability-" + std::to_string(random()));
+        fs::create_directories(dir / "site");
+        dir /= "site";
+    }
+    void TearDown() override { fs::remove_all(dir.parent_path()); }
+
+    // `prefix` goes before the program on the command line (a time limit).
+    Result run(const std::string& prefix = "") {
+        return tally::test::runProgram(dir, TALLY_BINARY, "", prefix);
+    }
+
+    // A fresh site: the configuration, the log, and files of the case.
+    void makeSite(const std::string& config, const std::string* log) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        writeFile(dir / "TALLY2.CFG", config);
+        if (log) writeFile(dir / "CALLERS.LOG", *log);
+    }
+};
+
+// The run went through: four console lines, and two reports in their frame.
+void expectSuccess(const Result& r, const fs::path& dir, const std::string& what) {
+    EXPECT_EQ(r.exitCode, 0) << what << ": " << r.out << r.err.substr(0, 2000);
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_NE(r.err.find("\nNow Processing CALLERS.LOG...\nDone.\n"), std::string::npos)
+        << what << ": " << r.err.substr(0, 2000);
+    const std::string plain = readFile(dir / "R.TXT"), ansi = readFile(dir / "R.ANS");
+    EXPECT_EQ(plain.substr(0, 1), "\x05") << what;
+    EXPECT_EQ(ansi.substr(0, 10), std::string("\x1b[1;30m\r\n\x05", 10)) << what;
+    for (const std::string* report : {&plain, &ansi}) {
+        ASSERT_GE(report->size(), 4u) << what;
+        EXPECT_EQ(report->substr(report->size() - 4), "\x05\x10\r\n") << what;
+    }
+}
+
+// The run-time error stop with that number, and nothing on the console that
+// a sanitizer or the C++ runtime would have put there.
+void expectStop(const Result& r, int number, const std::string& what) {
+    EXPECT_EQ(r.exitCode, number) << what << ": " << r.out << r.err.substr(0, 2000);
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", number);
+    EXPECT_EQ(r.out.rfind(prefix, 0), 0u) << what << ": " << r.out;
+    EXPECT_EQ(r.out.size(), 33u) << what << ": " << r.out;
+    EXPECT_EQ(r.err.find("Done."), std::string::npos) << what;
+}
+
+// Every file that was there before is there still, byte for byte; the only
+// new files are the reports, when they were made.
+void expectInputsUnchanged(const fs::path& dir, const Snapshot& before, const std::string& what,
+                           bool reportsMayExist = true) {
+    Snapshot after = snapshot(dir);
+    for (const auto& [name, bytes] : before) {
+        auto it = after.find(name);
+        EXPECT_TRUE(it != after.end() && it->second == bytes) << what << ": " << name << " changed";
+    }
+    for (const auto& [name, bytes] : after) {
+        bool report = reportsMayExist && (name == "R.TXT" || name == "R.ANS");
+        EXPECT_TRUE(before.count(name) || report) << what << ": " << name << " appeared";
+    }
+}
+
+void expectNoSanitizerReport(const Result& r, const std::string& what) {
+    for (const char* mark : {"Sanitizer", "runtime error:", "terminate called"})
+        EXPECT_EQ(r.err.find(mark), std::string::npos) << what << ": " << r.err.substr(0, 4000);
+}
+
+const std::string smallLog = "03-01-93 18:02 start\r\nCALLER #1 at 2400 baud.\r\n";
+
+TEST_F(Reliability, ReportOnAFullDevice) {
+    if (!posixNames() || !fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    struct Case {
+        const char* what;
+        const char* ansi;
+        const char* plain;
+    } cases[] = {
+        {"plain report on /dev/full", "R.ANS", "/dev/full"},
+        {"ANSI report on /dev/full", "/dev/full", "R.TXT"},
+    };
+    for (const auto& c : cases) {
+        makeSite(configRecord("", c.ansi, c.plain), &smallLog);
+        Snapshot before = snapshot(dir);
+        Result r = run();
+        expectStop(r, 101, c.what);
+        expectNoSanitizerReport(r, c.what);
+        expectInputsUnchanged(dir, before, c.what);
+    }
+}
+
+TEST_F(Reliability, BadConfigurationsAndLogs) {
+    struct Case {
+        const char* what;
+        std::string config;
+        bool logIsADirectory;
+        int code;
+        bool reportsCreated;
+    } cases[] = {
+        {"empty configuration", "", false, 100, false},
+        {"configuration one byte short", configRecord("", "R.ANS", "R.TXT").substr(0, 262), false,
+         100, false},
+        {"log that is a directory", configRecord("", "R.ANS", "R.TXT"), true, 5, true},
+    };
+    for (const auto& c : cases) {
+        makeSite(c.config, c.logIsADirectory ? nullptr : &smallLog);
+        if (c.logIsADirectory) fs::create_directory(dir / "CALLERS.LOG");
+        Snapshot before = snapshot(dir);
+        Result r = run();
+        expectStop(r, c.code, c.what);
+        expectNoSanitizerReport(r, c.what);
+        if (c.reportsCreated) {
+            EXPECT_EQ(readFile(dir / "R.TXT"), "") << c.what;
+            EXPECT_EQ(readFile(dir / "R.ANS"), "") << c.what;
+            EXPECT_TRUE(fs::exists(dir / "R.TXT") && fs::exists(dir / "R.ANS")) << c.what;
+        }
+        expectInputsUnchanged(dir, before, c.what, c.reportsCreated);
+    }
+}
+
+// A named pipe that nobody writes to must not hold the run up for ever: it
+// has no size to take, so the run stops there.
+TEST_F(Reliability, LogThatIsANamedPipe) {
+    makeSite(configRecord("", "R.ANS", "R.TXT"), nullptr);
+    std::string make = "mkfifo \"" + (dir / "CALLERS.LOG").string() + "\" 2>/dev/null";
+    if (!posixNames() || std::system(make.c_str()) != 0) GTEST_SKIP() << "no named pipes here";
+    Snapshot before = snapshot(dir);
+    Result r = run("timeout 60");
+    expectStop(r, 162, "named pipe");
+    EXPECT_EQ(r.out.substr(14, 17), "162 at 0001:0060.") << r.out;
+    expectNoSanitizerReport(r, "named pipe");
+    expectInputsUnchanged(dir, before, "named pipe");
+}
+
+TEST_F(Reliability, HugeAndOddDoorLists) {
+    const std::string doorB = "03-01-93 start\r\nExecuted door B\r\nExecuted door B\r\n"
+                              "Executed door A\r\n";
+    const std::string doorA = "03-01-93 start\r\nExecuted door A\r\n";
+    std::string manyLines;
+    for (int i = 1; i <= 20000; ++i)
+        manyLines += "Door number " + std::to_string(i) + "\r\n";
+    std::string oneLine(1 << 20, 'x');
+    oneLine.replace(0, 5, "Chess");
+    const std::string firstOfIt = oneLine.substr(0, 255);
+    struct Case {
+        const char* what;
+        std::string doorList;
+        std::string log;
+        std::string shown; // the most-used door's line in the plain report
+    } cases[] = {
+        {"20,000 lines", manyLines, doorB, "DOOR \"B\" @ 2 times. (Door number 2)\r\n"},
+        {"one line of 1 MiB", oneLine, doorA, "DOOR \"A\" @ 1 times. (" + firstOfIt + ")\r\n"},
+        {"one line of 1 MiB, the next door", oneLine, doorB, "DOOR \"B\" @ 2 times. ()\r\n"},
+        {"one line of 1 MiB with a line end", oneLine + "\r\nPoker\r\n", doorB,
+         "DOOR \"B\" @ 2 times. (Poker)\r\n"},
+    };
+    for (const auto& c : cases) {
+        makeSite(configRecord("", "R.ANS", "R.TXT"), &c.log);
+        writeFile(dir / "DOOR.LST", c.doorList);
+        Snapshot before = snapshot(dir);
+        Result r = run();
+        expectSuccess(r, dir, c.what);
+        expectNoSanitizerReport(r, c.what);
+        EXPECT_NE(readFile(dir / "R.TXT").find(c.shown), std::string::npos) << c.what;
+        expectInputsUnchanged(dir, before, c.what);
+    }
+}
+
+TEST_F(Reliability, LineNoiseInTheLog) {
+    std::mt19937 random(1993);
+    auto randomBytes = [&](std::size_t n, bool withCtrlZ) {
+        std::string bytes(n, '\0');
+        for (char& b : bytes) {
+            do
+                b = static_cast<char>(random() & 0xFF);
+            while (!withCtrlZ && b == '\x1a');
+        }
+        return bytes;
+    };
+    // Noise with callers' lines in it, but no end-of-text mark.
+    std::string noisy = "03-01-93 start\r\n";
+    for (int i = 0; i < 2000; ++i)
+        noisy += randomBytes(random() % 600, false) + "\r\nCALLER #" + std::to_string(i) + "\r\n";
+    std::string hugeLine = "03-01-93 start\r\nCALLER #1 " + std::string(20 << 20, 'y') +
+                           "\r\nCALLER #2\r\nExecuted door Q\r\n";
+
+    struct Case {
+        const char* what;
+        std::string log;
+    } cases[] = {
+        {"random bytes", randomBytes(1 << 20, true)},
+        {"random bytes around callers' lines", noisy},
+        {"only CRs", std::string(1 << 20, '\r')},
+        {"only LFs", std::string(1 << 20, '\n')},
+        {"only NUL bytes", std::string(1 << 20, '\0')},
+        {"CR LF pairs split by NULs",
+         [] {
+             std::string s;
+             for (int i = 0; i < 100000; ++i)
+                 s += std::string("\r\0\nCALLER #\n\r", 13);
+             return s;
+         }()},
+        {"a line of 20 MiB", hugeLine},
+        {"an end-of-text mark first", "\x1a" + smallLog},
+    };
+    for (const auto& c : cases) {
+        makeSite(configRecord("", "R.ANS", "R.TXT"), &c.log);
+        Snapshot before = snapshot(dir);
+        Result r = run();
+        expectSuccess(r, dir, c.what);
+        expectNoSanitizerReport(r, c.what);
+        EXPECT_NE(r.err.find("Callers Log Size Is : " + grouped(c.log.size()) + " bytes.\n"),
+                  std::string::npos)
+            << c.what;
+        EXPECT_EQ(shownCount(readFile(dir / "R.TXT"), callersLabel), callersIn(c.log)) << c.what;
+        expectInputsUnchanged(dir, before, c.what);
+    }
+}
+
+// The BBS appends whole lines, one write each, while the program scans a log
+// of tens of megabytes. The report must count some prefix of the final log
+// that holds at least the lines that were there at the start, and the log
+// must come out as it was plus every appended line, in order.
+TEST_F(Reliability, LogGrowsWhileItIsRead) {
+    if (!posixNames()) GTEST_SKIP() << "the appending writer needs POSIX appends";
+    std::string initial = "03-01-93 18:02 ***** start of log\r\n";
+    long long initialCallers = 0, initialDownloads = 0;
+    while (initial.size() < (40u << 20)) {
+        initial += "CALLER #" + std::to_string(++initialCallers) + " JOHN SMITH at 2400 baud.\r\n";
+        initial += "Downloaded FILE" + std::to_string(++initialDownloads) + ".ZIP\r\n";
+    }
+    makeSite(configRecord("", "R.ANS", "R.TXT"), &initial);
+    initial.clear();
+
+    // Appended: callers and downloads by turns, so that each prefix of the
+    // appended lines has its own pair of counts.
+    auto appendedLine = [](long long k) {
+        return k % 2 == 0 ? "CALLER #A" + std::to_string(k) + " at 9600 bps\r\n"
+                          : "Downloaded NEW" + std::to_string(k) + ".ZIP\r\n";
+    };
+    int fd = ::open((dir / "CALLERS.LOG").string().c_str(), O_WRONLY | O_APPEND | O_BINARY);
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> finished{false};
+    Result r;
+    std::thread program([&] {
+        r = run();
+        finished = true;
+    });
+    const long long limit = 200000; // so that a slow reader still reaches the end
+    long long appended = 0, appendedWhileRunning = 0;
+    std::string appendedBytes;
+    bool wrote = true;
+    while (!finished && appended < limit && wrote) {
+        std::string line = appendedLine(appended);
+        wrote = ::write(fd, line.data(), static_cast<unsigned>(line.size())) ==
+                static_cast<long>(line.size());
+        appendedBytes += line;
+        ++appended;
+        if (!finished) appendedWhileRunning = appended;
+        if (appended % 32 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::close(fd);
+    program.join();
+    ASSERT_TRUE(wrote) << "the writer could not append";
+
+    expectSuccess(r, dir, "growing log");
+    expectNoSanitizerReport(r, "growing log");
+    EXPECT_GT(appendedWhileRunning, 0);
+    const std::string plain = readFile(dir / "R.TXT");
+    const long long callers = shownCount(plain, callersLabel);
+    const long long downloads = shownCount(plain, downloadsLabel);
+    bool somePrefix = false;
+    long long counted = 0;
+    for (; counted <= appended && !somePrefix; ++counted)
+        somePrefix = callers == initialCallers + (counted + 1) / 2 &&
+                     downloads == initialDownloads + counted / 2;
+    std::printf("[          ] %lld lines appended, %lld while the program ran; the report "
+                "counts %lld of them\n",
+                appended, appendedWhileRunning, counted - 1);
+    EXPECT_TRUE(somePrefix) << "callers " << callers << " of " << initialCallers << "+, downloads "
+                            << downloads << " of " << initialDownloads << "+, " << appended
+                            << " lines appended";
+
+    // Nothing lost, nothing moved: rebuild the expected log and compare.
+    std::string expected = "03-01-93 18:02 ***** start of log\r\n";
+    for (long long i = 1; i <= initialCallers; ++i) {
+        expected += "CALLER #" + std::to_string(i) + " JOHN SMITH at 2400 baud.\r\n";
+        expected += "Downloaded FILE" + std::to_string(i) + ".ZIP\r\n";
+    }
+    expected += appendedBytes;
+    EXPECT_TRUE(readFile(dir / "CALLERS.LOG") == expected) << "the log lost or changed bytes";
+}
+
+} // namespace

@@ -1,4 +1,5 @@
-// The analysis module: call tallies, line classification and logDateOf. The log scan itself is tested elsewhere.
+// The analysis module: call tallies, line classification and logDateOf. The log scan itself is
+// tested elsewhere.
 #include "analysis/classify.h"
 #include "analysis/classify_reference.h"
 #include "analysis/tallies.h"
@@ -902,6 +903,141 @@ TEST(ClassifyLineDifferential, WholeLogsOfRandomLines) {
         pickMostUsedDoor(reference);
         EXPECT_EQ(differences(fast, reference), "") << "random start " << start;
     }
+}
+
+// Every text the fast scan looks for: the keywords, the rate markers and the
+// speeds. The scan finds a text by a different pair of characters depending
+// on where it starts, so each is tried at every start within a few strides,
+// at the very start and end of the line, and cut short by the line's end.
+const char* const scannedTexts[] = {
+    "CALLER #",   "LOCAL",    "Password", "Comment",  "Executed", "Error Correction",
+    "Downloaded", "Uploaded", "Bulletin", "Message ", "ANSI",     "Requested",
+    "Non-Publ",   "NEW USER", "Improper", "baud.",    "bps",      "2400",
+    "1200",       "9600",     "14400",    "19200",    "38400",    "16800",
+};
+
+TEST(ClassifyLineDifferential, EveryTextAtEveryStart) {
+    std::vector<std::string> lines;
+    const char fillers[] = {'x', ' ', '0', 'A'};
+    for (const std::string text : scannedTexts) {
+        for (char filler : fillers) {
+            for (std::size_t before = 0; before <= 20; ++before) {
+                for (std::size_t after = 0; after <= 3; ++after) {
+                    const std::string line =
+                        std::string(before, filler) + text + std::string(after, filler);
+                    lines.push_back(line);
+                    // A speed counts only beside a marker, at either end.
+                    lines.push_back(line + " bps");
+                    lines.push_back("baud. " + line);
+                    // One character short at the end of the line.
+                    lines.push_back(line.substr(0, before + text.size() - 1));
+                }
+            }
+        }
+    }
+    expectSameTallies(lines);
+
+    // Each text was seen: every counter was raised by some of these lines.
+    CallTallies total;
+    for (const auto& line : lines)
+        classifyLine(total, line);
+    for (const auto& c : counters) {
+        if (c.member == &CallTallies::mostReadBulletin) continue;
+        EXPECT_GT(total.*c.member, 0) << c.name;
+    }
+}
+
+TEST(ClassifyLineDifferential, EveryByteBeforeAndAfterEveryText) {
+    // A text may be known by the pair of the character before it and its first
+    // character, whatever that character is.
+    std::vector<std::string> lines;
+    for (const std::string text : scannedTexts) {
+        for (int b = 0; b < 256; ++b) {
+            const std::string byte(1, static_cast<char>(b));
+            for (std::size_t before = 0; before < 3; ++before) {
+                const std::string pad(before, '.');
+                lines.push_back(pad + byte + text);
+                lines.push_back(pad + byte + text + byte);
+                lines.push_back("bps" + pad + byte + text);
+                lines.push_back(pad + text + byte + " baud.");
+                // The byte in place of one of the text's characters.
+                std::string spoilt = text;
+                spoilt[(static_cast<std::size_t>(b) + before) % text.size()] = static_cast<char>(b);
+                lines.push_back(pad + spoilt + " bps");
+            }
+        }
+    }
+    expectSameTallies(lines);
+}
+
+TEST(ClassifyLineDifferential, TextsThatShareAPair) {
+    // Texts known by the same pair of characters, texts inside texts, and
+    // several speeds in one line (the first in priority order counts).
+    const char* const cores[] = {
+        "CALLOCAL",
+        "LOCALLER #",
+        "PassMessage ",
+        "Message Password",
+        "NEW UPloaded",
+        "xUploaded NEW USER",
+        "2400 1200 9600",
+        "9600 1200 bps",
+        "12400",
+        "124000",
+        "119200",
+        "1440038400",
+        "38400 14400",
+        "16800 19200",
+        "1680016800",
+        "0000",
+        "00 2400",
+        "2424000",
+        "ANSANSI",
+        "bpsbaud.",
+        "baubaud.",
+        "bbps",
+        "Executed Bulletin",
+        "Bulletin Executed",
+        "Improper CALLER #",
+        "Error Correction 2400 bps",
+    };
+    std::vector<std::string> lines;
+    for (const std::string core : cores)
+        for (std::size_t before = 0; before < 6; ++before)
+            for (const char* around : {"", " bps", " baud."}) {
+                lines.push_back(std::string(before, ' ') + core + around);
+                lines.push_back(around + std::string(before, '-') + core);
+            }
+    expectSameTallies(lines);
+}
+
+TEST(ClassifyLineDifferential, ShortLinesOfTheTextsCharacters) {
+    // Lines of 0 to 20 characters drawn from the texts' own characters, so
+    // that pairs the scan looks for come up often and texts nearly form.
+    std::string alphabet;
+    for (const char* text : scannedTexts)
+        for (const char* c = text; *c; ++c)
+            if (alphabet.find(*c) == std::string::npos) alphabet += *c;
+    Random random(0x5C0FF);
+    std::vector<std::string> lines;
+    for (std::size_t length = 0; length <= 20; ++length) {
+        for (int i = 0; i < 3000; ++i) {
+            std::string line;
+            while (line.size() < length) {
+                if (random.below(4) == 0) {
+                    // A piece of a text, from anywhere in it.
+                    const std::string text = scannedTexts[random.below(std::size(scannedTexts))];
+                    const std::size_t from = random.below(text.size());
+                    line += text.substr(from, 1 + random.below(text.size() - from));
+                } else {
+                    line += alphabet[random.below(alphabet.size())];
+                }
+            }
+            line.resize(length);
+            lines.push_back(line);
+        }
+    }
+    expectSameTallies(lines);
 }
 
 } // namespace

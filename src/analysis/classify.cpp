@@ -1,7 +1,11 @@
 #include "analysis/classify.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace tally {
 
@@ -126,19 +130,32 @@ LineText logDateOf(std::string_view line) {
 // The fast classifyLine.
 //
 // The 24 texts (15 keywords, 2 connect-rate markers, 7 speeds) are at least 3
-// characters long, so each occurrence covers a pair of characters that starts
-// at an even position of the line: its first pair when it starts at an even
-// position, its second pair when it starts at an odd one. The scan therefore
-// reads the line 8 bytes at a time and looks the 4 pairs at even positions up
-// in a table of the pairs that are the first or second pair of a text; almost
-// every word of a real log passes with one branch. Where a pair is listed,
-// the texts that may start there (or one position before, for a second pair)
-// are compared in place. Every text found anywhere in the line sets its bit;
-// afterwards the lowest keyword bit, that is the keyword earliest in the
-// keyword chain's priority order (not the one earliest in the line), wins, and likewise
-// for the speeds. Only a door or a bulletin line then looks for its first 'r'
-// or first full stop, with one memchr. Nothing is allocated, and no byte
-// outside the line is read.
+// characters long. The scan looks up the pair of characters at every third
+// position of the line (0, 3, 6, ...) in a 64 KiB table, 4 positions to one
+// branch. An occurrence starting at s covers one or two of those positions,
+// and which ones depends only on s modulo 3. So each text is known by three
+// pairs, one for each start modulo 3: for a start at 0 modulo 3 the pair at
+// some offset 0, 3, ... of the text, for 2 the pair at 1, 4, ..., and for 1
+// the pair at 2, 5, ... or, instead, the pair of the character before the
+// text and its first character (offset -1, listed for all 256 characters
+// before it). For each start the offsets below pick the pair that is rarest
+// on generated caller logs (mostly pairs with a capital or an uncommon
+// letter), not the text's first pair: common English pairs such as "on" or
+// "es" would send most words of a log to the comparisons.
+//
+// A listed pair names the texts, with their offsets, that may stand around
+// it. Each list has its own comparison function, compiled with the texts,
+// lengths and offsets as constants, and compares a text as two loads that may
+// overlap. That makes a hit cheap enough that the speeds stay in the scan:
+// the digits of times and dates cost fewer instructions there than a second
+// pass over every line with a rate marker.
+//
+// Every text found anywhere in the line sets its bit. Afterwards the lowest
+// keyword bit, which is the keyword earliest in the keyword chain's priority
+// order (not the one earliest in the line), wins, and likewise for the speeds
+// when a marker was found. Only a door or a bulletin line then looks for its
+// first 'r' or first full stop, with one memchr. Nothing is allocated, and no
+// byte outside the line is read.
 
 namespace {
 
@@ -179,205 +196,312 @@ constexpr std::int32_t CallTallies::*speedCounter[speedCount] = {
     &CallTallies::connects16800,
 };
 
-// Every text that the scan looks for; noteTextsAt must compare the same ones.
-constexpr const char* scannedTexts[] = {
-    "CALLER #",   "LOCAL",    "Password", "Comment",  "Executed", "Error Correction",
-    "Downloaded", "Uploaded", "Bulletin", "Message ", "ANSI",     "Requested",
-    "Non-Publ",   "NEW USER", "Improper", "baud.",    "bps",      "2400",
-    "1200",       "9600",     "14400",    "19200",    "38400",    "16800",
-};
-constexpr std::size_t shortestText = 3; // "bps"
+// The findings of one line: bit k for keyword k, and one bit for either
+// connect-rate marker.
+constexpr unsigned rateMarkerBit = 1u << keywordCount;
+constexpr unsigned keywordBits = rateMarkerBit - 1;
+constexpr unsigned firstSpeedBit = keywordCount + 1;
+static_assert(firstSpeedBit + speedCount <= 32, "the findings must fit 32 bits");
+constexpr unsigned speedBit(Speed s) {
+    return 1u << (firstSpeedBit + s);
+}
 
-constexpr bool allAtLeastShortest() {
-    for (const char* text : scannedTexts)
-        for (std::size_t i = 0; i < shortestText; ++i)
-            if (text[i] == 0) return false;
+constexpr std::size_t stride = 3;
+
+struct ScannedText {
+    const char* chars;
+    unsigned finding;
+    int offsets[stride]; // one of each modulo 3 (-1 counting as 2)
+};
+
+constexpr ScannedText scannedTexts[] = {
+    {"CALLER #", 1u << kCaller, {0, 1, 5}},
+    {"LOCAL", 1u << kLocal, {0, 1, 2}},
+    {"Password", 1u << kPassword, {3, 4, 2}},
+    {"Comment", 1u << kComment, {0, 1, 2}},
+    {"Executed", 1u << kExecuted, {3, 1, 2}},
+    {"Error Correction", 1u << kErrorCorrection, {0, 1, 11}},
+    {"Downloaded", 1u << kDownloaded, {3, 1, 2}},
+    {"Uploaded", 1u << kUploaded, {0, 1, -1}},
+    {"Bulletin", 1u << kBulletin, {0, 1, 2}},
+    {"Message ", 1u << kMessage, {0, 4, 2}},
+    {"ANSI", 1u << kAnsi, {0, 1, 2}},
+    {"Requested", 1u << kRequested, {0, 1, 2}},
+    {"Non-Publ", 1u << kNonPublic, {3, 4, 2}},
+    {"NEW USER", 1u << kNewUser, {3, 4, 5}},
+    {"Improper", 1u << kImproper, {0, 1, 5}},
+    {"baud.", rateMarkerBit, {0, 1, 2}},
+    {"bps", rateMarkerBit, {0, 1, -1}},
+    {"2400", speedBit(s2400), {0, 1, 2}},
+    {"1200", speedBit(s1200), {0, 1, 2}},
+    {"9600", speedBit(s9600), {0, 1, 2}},
+    {"14400", speedBit(s14400), {0, 1, 2}},
+    {"19200", speedBit(s19200), {0, 1, 2}},
+    {"38400", speedBit(s38400), {0, 1, 2}},
+    {"16800", speedBit(s16800), {0, 1, 2}},
+};
+constexpr std::size_t textCount = std::size(scannedTexts);
+constexpr std::size_t shortestText = 3; // "bps"
+constexpr std::size_t longestText = 16; // "Error Correction"
+
+constexpr std::size_t lengthOf(const char* text) {
+    std::size_t n = 0;
+    while (text[n] != 0)
+        ++n;
+    return n;
+}
+
+// Every start modulo 3 has a pair that lies within the line whenever the text
+// does: an offset of the right class, from -1 (a start at 0 is never of that
+// class) up to the text's last pair.
+constexpr bool everyStartIsCovered() {
+    for (const ScannedText& text : scannedTexts) {
+        const std::size_t length = lengthOf(text.chars);
+        if (length < shortestText || length > longestText) return false;
+        bool covered[stride] = {};
+        for (int offset : text.offsets) {
+            if (offset < -1 || offset > static_cast<int>(length) - 2) return false;
+            covered[static_cast<std::size_t>(offset + static_cast<int>(stride)) % stride] = true;
+        }
+        for (bool c : covered)
+            if (!c) return false;
+    }
     return true;
 }
-static_assert(allAtLeastShortest(), "the even-position scan needs texts of 3 or more");
+static_assert(everyStartIsCovered(), "each text needs a pair for every start modulo 3");
+
+// n bytes as one number, the first byte lowest, whatever the machine's byte
+// order (compilers make one load of the fixed-size ones where the order fits).
+constexpr std::uint64_t bytesOf(const char* p, std::size_t n) {
+    std::uint64_t value = 0;
+    for (std::size_t i = n; i-- > 0;)
+        value = value << 8 | static_cast<unsigned char>(p[i]);
+    return value;
+}
+
+inline unsigned twoBytes(const unsigned char* b) {
+    return unsigned{b[0]} | unsigned{b[1]} << 8;
+}
+
+inline std::uint32_t fourBytes(const unsigned char* b) {
+    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+           std::uint32_t{b[3]} << 24;
+}
+
+inline std::uint64_t eightBytes(const unsigned char* b) {
+    return std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 |
+           std::uint64_t{b[3]} << 24 | std::uint64_t{b[4]} << 32 | std::uint64_t{b[5]} << 40 |
+           std::uint64_t{b[6]} << 48 | std::uint64_t{b[7]} << 56;
+}
+
+// A text compared as its first and its last `width` bytes, which overlap
+// unless the length is twice the width: 2 for 3 characters, 4 for 4 to 7,
+// 8 for 8 to 16.
+struct TextCheck {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::size_t length = 0;
+    std::size_t width = 0;
+    unsigned finding = 0;
+};
+
+constexpr TextCheck checkOf(const ScannedText& text) {
+    TextCheck check;
+    check.length = lengthOf(text.chars);
+    check.width = check.length >= 8 ? 8 : check.length >= 4 ? 4 : 2;
+    check.head = bytesOf(text.chars, check.width);
+    check.tail = bytesOf(text.chars + check.length - check.width, check.width);
+    check.finding = text.finding;
+    return check;
+}
 
 // The key of the pair first, second.
 constexpr unsigned pairKey(unsigned first, unsigned second) {
     return first | second << 8;
 }
 
-constexpr std::uint8_t firstPair = 1;  // a text may start at the pair
-constexpr std::uint8_t secondPair = 2; // a text may start one before the pair
+struct Candidate {
+    std::uint8_t text = 0;  // index into scannedTexts
+    std::int8_t offset = 0; // of the pair within the text
+};
 
-// One byte for each of the 65,536 pairs of characters. 64 KiB, of which a
-// log's text touches only a few cache lines' worth.
+// Up to 4 texts that may stand around one pair (a longer list, or more than
+// 128 distinct lists, stops the table from compiling).
+struct CandidateList {
+    std::size_t count = 0;
+    Candidate items[4] = {};
+};
+
+constexpr bool sameList(const CandidateList& a, const CandidateList& b) {
+    if (a.count != b.count) return false;
+    for (std::size_t i = 0; i < a.count; ++i)
+        if (a.items[i].text != b.items[i].text || a.items[i].offset != b.items[i].offset)
+            return false;
+    return true;
+}
+
+// For each of the 65,536 pairs the number of its candidate list, 0 for none.
+// 64 KiB, of which a log's text touches only a few cache lines' worth.
 struct PairTable {
-    std::uint8_t kind[65536] = {};
+    std::uint8_t listOf[65536] = {};
+    CandidateList lists[128] = {}; // lists[0] is empty
+    std::size_t listCount = 1;
+
     constexpr PairTable() {
-        for (const char* text : scannedTexts) {
-            const auto c0 = static_cast<unsigned char>(text[0]);
-            const auto c1 = static_cast<unsigned char>(text[1]);
-            const auto c2 = static_cast<unsigned char>(text[2]);
-            kind[pairKey(c0, c1)] |= firstPair;
-            kind[pairKey(c1, c2)] |= secondPair;
+        for (std::size_t t = 0; t < textCount; ++t) {
+            const ScannedText& text = scannedTexts[t];
+            const auto first = static_cast<unsigned char>(text.chars[0]);
+            for (int offset : text.offsets) {
+                if (offset < 0) {
+                    for (unsigned before = 0; before < 256; ++before)
+                        add(pairKey(before, first), t, offset);
+                } else {
+                    const auto o = static_cast<std::size_t>(offset);
+                    add(pairKey(static_cast<unsigned char>(text.chars[o]),
+                                static_cast<unsigned char>(text.chars[o + 1])),
+                        t, offset);
+                }
+            }
         }
+    }
+
+    // Each distinct list is kept once, so that the 256 pairs of an offset -1
+    // share theirs.
+    constexpr void add(unsigned key, std::size_t text, int offset) {
+        CandidateList grown = lists[listOf[key]];
+        grown.items[grown.count].text = static_cast<std::uint8_t>(text);
+        grown.items[grown.count].offset = static_cast<std::int8_t>(offset);
+        ++grown.count;
+        for (std::size_t i = 1; i < listCount; ++i) {
+            if (sameList(lists[i], grown)) {
+                listOf[key] = static_cast<std::uint8_t>(i);
+                return;
+            }
+        }
+        lists[listCount] = grown;
+        listOf[key] = static_cast<std::uint8_t>(listCount++);
     }
 };
 constexpr PairTable pairTable;
 
-// Eight bytes as one number, the first byte lowest, whatever the machine's
-// byte order (compilers make one load of it where the order fits).
-inline std::uint64_t eightBytes(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 |
-           std::uint64_t{b[3]} << 24 | std::uint64_t{b[4]} << 32 | std::uint64_t{b[5]} << 40 |
-           std::uint64_t{b[6]} << 48 | std::uint64_t{b[7]} << 56;
-}
-
-// True when `word` (a literal) stands at p, within [p, end).
-template <std::size_t N>
-inline bool standsAt(const char* p, const char* end, const char (&word)[N]) {
-    constexpr std::size_t length = N - 1;
-    return static_cast<std::size_t>(end - p) >= length && std::memcmp(p, word, length) == 0;
-}
-
-inline unsigned lowestBit(unsigned bits) {
-    unsigned index = 0;
-    while (!(bits & 1u)) {
-        bits >>= 1;
-        ++index;
+// The finding of candidate Item of list List when its text stands around the
+// pair at position p, else 0. Each is compiled with its text, length and
+// offset as constants.
+template <std::size_t List, std::size_t Item>
+inline unsigned probe(std::size_t p, const unsigned char* b, std::size_t size) {
+    constexpr Candidate candidate = pairTable.lists[List].items[Item];
+    constexpr TextCheck check = checkOf(scannedTexts[candidate.text]);
+    constexpr std::ptrdiff_t offset = candidate.offset;
+    // The text must lie within the line; the pair always does (p < size).
+    if constexpr (offset > 0) {
+        if (p < static_cast<std::size_t>(offset)) return 0;
     }
-    return index;
+    if (size - p < static_cast<std::size_t>(static_cast<std::ptrdiff_t>(check.length) - offset))
+        return 0;
+    const unsigned char* start = b + (static_cast<std::ptrdiff_t>(p) - offset);
+    const unsigned char* last = start + (check.length - check.width);
+    bool stands;
+    if constexpr (check.width == 8)
+        stands = eightBytes(start) == check.head && eightBytes(last) == check.tail;
+    else if constexpr (check.width == 4)
+        stands = fourBytes(start) == check.head && fourBytes(last) == check.tail;
+    else
+        stands = twoBytes(start) == check.head && twoBytes(last) == check.tail;
+    return stands ? check.finding : 0;
 }
 
-struct Found {
-    unsigned keywords = 0; // bit k: keyword k of the chain
-    unsigned speeds = 0;   // bit s: speed text s
-    bool rateMarker = false;
-};
+template <std::size_t List, std::size_t... Item>
+inline unsigned probeList([[maybe_unused]] std::size_t p, [[maybe_unused]] const unsigned char* b,
+                          [[maybe_unused]] std::size_t size, std::index_sequence<Item...>) {
+    return (0u | ... | probe<List, Item>(p, b, size));
+}
 
-// Notes every text that begins at p.
-inline void noteTextsAt(const char* p, const char* end, Found& found) {
-    switch (static_cast<unsigned char>(*p)) {
-    case 'C':
-        if (standsAt(p, end, "CALLER #"))
-            found.keywords |= 1u << kCaller;
-        else if (standsAt(p, end, "Comment"))
-            found.keywords |= 1u << kComment;
-        break;
-    case 'L':
-        if (standsAt(p, end, "LOCAL")) found.keywords |= 1u << kLocal;
-        break;
-    case 'P':
-        if (standsAt(p, end, "Password")) found.keywords |= 1u << kPassword;
-        break;
-    case 'E':
-        if (standsAt(p, end, "Executed"))
-            found.keywords |= 1u << kExecuted;
-        else if (standsAt(p, end, "Error Correction"))
-            found.keywords |= 1u << kErrorCorrection;
-        break;
-    case 'D':
-        if (standsAt(p, end, "Downloaded")) found.keywords |= 1u << kDownloaded;
-        break;
-    case 'U':
-        if (standsAt(p, end, "Uploaded")) found.keywords |= 1u << kUploaded;
-        break;
-    case 'B':
-        if (standsAt(p, end, "Bulletin")) found.keywords |= 1u << kBulletin;
-        break;
-    case 'M':
-        if (standsAt(p, end, "Message ")) found.keywords |= 1u << kMessage;
-        break;
-    case 'A':
-        if (standsAt(p, end, "ANSI")) found.keywords |= 1u << kAnsi;
-        break;
-    case 'R':
-        if (standsAt(p, end, "Requested")) found.keywords |= 1u << kRequested;
-        break;
-    case 'N':
-        if (standsAt(p, end, "Non-Publ"))
-            found.keywords |= 1u << kNonPublic;
-        else if (standsAt(p, end, "NEW USER"))
-            found.keywords |= 1u << kNewUser;
-        break;
-    case 'I':
-        if (standsAt(p, end, "Improper")) found.keywords |= 1u << kImproper;
-        break;
-    case 'b':
-        if (standsAt(p, end, "baud.") || standsAt(p, end, "bps")) found.rateMarker = true;
-        break;
-    case '1':
-        if (standsAt(p, end, "1200"))
-            found.speeds |= 1u << s1200;
-        else if (standsAt(p, end, "14400"))
-            found.speeds |= 1u << s14400;
-        else if (standsAt(p, end, "19200"))
-            found.speeds |= 1u << s19200;
-        else if (standsAt(p, end, "16800"))
-            found.speeds |= 1u << s16800;
-        break;
-    case '2':
-        if (standsAt(p, end, "2400")) found.speeds |= 1u << s2400;
-        break;
-    case '3':
-        if (standsAt(p, end, "38400")) found.speeds |= 1u << s38400;
-        break;
-    case '9':
-        if (standsAt(p, end, "9600")) found.speeds |= 1u << s9600;
-        break;
-    default:
-        break;
+// The findings among the candidates of list List for the pair at position p.
+template <std::size_t List>
+unsigned textsAround(std::size_t p, const unsigned char* b, std::size_t size) {
+    return probeList<List>(p, b, size, std::make_index_sequence<pairTable.lists[List].count>());
+}
+
+using TextsAround = unsigned (*)(std::size_t p, const unsigned char* b, std::size_t size);
+
+template <std::size_t... List>
+constexpr std::array<TextsAround, sizeof...(List)> textsAroundFor(std::index_sequence<List...>) {
+    return {{&textsAround<List>...}};
+}
+constexpr auto textsAroundList = textsAroundFor(std::make_index_sequence<pairTable.listCount>());
+
+// The index of the lowest set bit of a nonzero 32-bit number, by a de Bruijn
+// multiplication.
+constexpr unsigned char bitPosition[32] = {0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20,
+                                           15, 25, 17, 4,  8,  31, 27, 13, 23, 21, 19,
+                                           16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
+
+constexpr unsigned lowestBit(std::uint32_t bits) {
+    return bitPosition[static_cast<std::uint32_t>((bits & (0u - bits)) * 0x077CB531u) >> 27];
+}
+
+constexpr bool lowestBitIsRight() {
+    for (unsigned i = 0; i < 32; ++i) {
+        if (lowestBit(std::uint32_t{1} << i) != i) return false;
+        if (lowestBit(~std::uint32_t{0} << i) != i) return false;
     }
+    return true;
 }
+static_assert(lowestBitIsRight(), "the de Bruijn table is wrong");
 
 } // namespace
 
 void classifyLine(CallTallies& tallies, std::string_view line) {
-    if (line.size() < shortestText) return; // holds none of the texts
-    const char* const begin = line.data();
-    const char* const end = begin + line.size();
-
-    Found found;
     const std::size_t size = line.size();
-    // The texts that may stand at the even position i or at i - 1.
-    auto notePair = [&](std::size_t i, unsigned key) {
-        const std::uint8_t kind = pairTable.kind[key];
-        if (kind & firstPair) noteTextsAt(begin + i, end, found);
-        if ((kind & secondPair) && i != 0) noteTextsAt(begin + i - 1, end, found);
-    };
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        const std::uint64_t w = eightBytes(begin + i);
-        const auto k0 = static_cast<unsigned>(w & 0xFFFF);
-        const auto k1 = static_cast<unsigned>((w >> 16) & 0xFFFF);
-        const auto k2 = static_cast<unsigned>((w >> 32) & 0xFFFF);
-        const auto k3 = static_cast<unsigned>(w >> 48);
-        if (!(pairTable.kind[k0] | pairTable.kind[k1] | pairTable.kind[k2] | pairTable.kind[k3]))
-            continue;
-        notePair(i, k0);
-        notePair(i + 2, k1);
-        notePair(i + 4, k2);
-        notePair(i + 6, k3);
-    }
-    for (; i + 1 < size; i += 2)
-        notePair(i, pairKey(static_cast<unsigned char>(begin[i]),
-                            static_cast<unsigned char>(begin[i + 1])));
-    const unsigned keywords = found.keywords;
-    const unsigned speeds = found.speeds;
-    const bool rateMarker = found.rateMarker;
+    if (size < shortestText) return; // holds none of the texts
+    const auto* const b = reinterpret_cast<const unsigned char*>(line.data());
+    const std::uint8_t* const listOf = pairTable.listOf;
 
-    if (keywords) {
+    unsigned found = 0;
+    std::size_t p = 0;
+    // Four positions at a time while the pair at the fourth lies in the line.
+    if (size > 3 * stride + 1) {
+        const unsigned char* const stop = b + (size - 3 * stride - 1);
+        const unsigned char* q = b;
+        for (; q < stop; q += 4 * stride) {
+            const unsigned l0 = listOf[twoBytes(q)];
+            const unsigned l1 = listOf[twoBytes(q + stride)];
+            const unsigned l2 = listOf[twoBytes(q + 2 * stride)];
+            const unsigned l3 = listOf[twoBytes(q + 3 * stride)];
+            if (!(l0 | l1 | l2 | l3)) continue;
+            const auto at = static_cast<std::size_t>(q - b);
+            if (l0) found |= textsAroundList[l0](at, b, size);
+            if (l1) found |= textsAroundList[l1](at + stride, b, size);
+            if (l2) found |= textsAroundList[l2](at + 2 * stride, b, size);
+            if (l3) found |= textsAroundList[l3](at + 3 * stride, b, size);
+        }
+        p = static_cast<std::size_t>(q - b);
+    }
+    for (; p + 1 < size; p += stride) {
+        const unsigned l = listOf[twoBytes(b + p)];
+        if (l) found |= textsAroundList[l](p, b, size);
+    }
+
+    if (const unsigned keywords = found & keywordBits) {
         const unsigned winner = lowestBit(keywords);
         ++(tallies.*keywordCounter[winner]);
         if (winner == kExecuted) {
-            const void* r = std::memchr(begin, 'r', line.size());
+            const void* r = std::memchr(b, 'r', size);
             if (r)
                 creditDoorAt(tallies, line,
-                             static_cast<std::size_t>(static_cast<const char*>(r) - begin));
+                             static_cast<std::size_t>(static_cast<const unsigned char*>(r) - b));
         } else if (winner == kBulletin) {
-            const void* stop = std::memchr(begin, '.', line.size());
+            const void* stop = std::memchr(b, '.', size);
             if (stop)
-                creditBulletinAt(tallies, line,
-                                 static_cast<std::size_t>(static_cast<const char*>(stop) - begin));
+                creditBulletinAt(
+                    tallies, line,
+                    static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - b));
         }
     }
-    if (rateMarker && speeds) ++(tallies.*speedCounter[lowestBit(speeds)]);
+    if (found & rateMarkerBit) {
+        if (const unsigned speeds = found >> firstSpeedBit)
+            ++(tallies.*speedCounter[lowestBit(speeds)]);
+    }
 }
 
 } // namespace tally

@@ -11,8 +11,9 @@
 namespace tally {
 
 // The keyword chain, then the connect-rate rule, on one line. This is the
-// fast version: one pass over the line that looks at each byte once; it gives
-// the same tallies as classifyLineReference (analysis/classify_reference.h),
+// fast version: one pass over the line that looks up the character pair at
+// every third position in a table of rare pairs of the texts; it gives the
+// same tallies as classifyLineReference (analysis/classify_reference.h),
 // which follows the rules step by step. Allocates nothing.
 void classifyLine(CallTallies& tallies, std::string_view line);
 

@@ -23,6 +23,13 @@ int refillBuffer(TextFile& file) {
         return noData;
     }
     if (file.bufferPos == file.bufferEnd) return noData;
+    // Where the text of this buffer ends: a Ctrl-Z is rare, so it is looked
+    // for once per buffer rather than once per line.
+    const std::uint8_t* start = file.bufferRef + file.bufferPos;
+    const void* eot = std::memchr(start, endOfText, file.bufferEnd - file.bufferPos);
+    file.textEnd =
+        eot ? static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(eot) - file.bufferRef)
+            : file.bufferEnd;
     return file.bufferRef[file.bufferPos];
 }
 
@@ -32,15 +39,14 @@ inline int peekByte(TextFile& file) {
     return refillBuffer(file);
 }
 
-// How many bytes from p on are line text: the index of the first CR or
-// Ctrl-Z, or n. The C library's memchr is the fastest byte search there is;
-// a Ctrl-Z is rare, so it is looked for only before the CR.
-std::size_t textRunLength(const std::uint8_t* p, std::size_t n) {
-    const void* cr = std::memchr(p, carriageReturn, n);
-    std::size_t length =
-        cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p) : n;
-    const void* eot = std::memchr(p, endOfText, length);
-    return eot ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(eot) - p) : length;
+// How many of the next n bytes of the buffer are line text: up to the first
+// CR or Ctrl-Z. The C library's memchr is the fastest byte search there is.
+std::size_t textRunLength(const TextFile& file, std::size_t n) {
+    const std::uint8_t* p = file.bufferRef + file.bufferPos;
+    std::size_t beforeEot = file.textEnd - file.bufferPos;
+    std::size_t m = beforeEot < n ? beforeEot : n;
+    const void* cr = std::memchr(p, carriageReturn, m);
+    return cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p) : m;
 }
 
 bool readyForInput(TextFile& file) {
@@ -282,7 +288,7 @@ void readLine(TextFile& file, LineText& line) {
         std::size_t available = file.bufferEnd - file.bufferPos;
         std::size_t room = LineText::capacity - line.length;
         std::size_t n = available < room ? available : room;
-        std::size_t taken = textRunLength(start, n);
+        std::size_t taken = textRunLength(file, n);
         std::memcpy(line.text + line.length, start, taken);
         line.length = static_cast<std::uint8_t>(line.length + taken);
         file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + taken);

@@ -30,6 +30,9 @@ struct TextFile {
     std::uint16_t bufferSize = textBufferSize;
     std::uint16_t bufferPos = 0;
     std::uint16_t bufferEnd = 0;
+    // Input: the index of the buffer's first Ctrl-Z, or bufferEnd; set with
+    // each fill.
+    std::uint16_t textEnd = 0;
     std::uint8_t* bufferRef = buffer;
     TextHandler openHandler = nullptr;
     TextHandler transferHandler = nullptr;

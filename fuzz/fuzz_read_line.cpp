@@ -4,6 +4,7 @@
 //
 // Input: the file's bytes first; the control values are taken from the end
 // (FuzzedDataProvider): read sizes, the reading pattern, an optional failure.
+#include "check.h"
 #include "share/io.h"
 #include "share/text_file.h"
 
@@ -20,14 +21,6 @@
 using namespace tally;
 
 namespace {
-
-#define CHECK(condition)                                                                           \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);     \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (0)
 
 constexpr Handle fileHandle = 5;
 

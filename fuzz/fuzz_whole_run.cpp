@@ -5,7 +5,9 @@
 //
 // Input: the record's 263 bytes first, then the door list, then the log; the
 // control values are taken from the end (FuzzedDataProvider).
+#include "check.h"
 #include "fake_platform.h"
+#include "line_model.h"
 #include "run/run.h"
 #include "settings/config.h"
 
@@ -22,16 +24,9 @@
 #include <vector>
 
 using namespace tally;
+using tally::test::logLines;
 
 namespace {
-
-#define CHECK(condition)                                                                           \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);     \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (0)
 
 constexpr std::size_t logDirectoryAt = 61, ansiPathAt = 122, plainPathAt = 183;
 
@@ -53,39 +48,8 @@ void putText(std::string& record, std::size_t at, std::string_view text) {
     record.replace(at + 1, text.size(), text);
 }
 
-std::string directoryOf(const std::string& name) {
-    auto slash = name.rfind('/');
-    return slash == std::string::npos ? std::string() : name.substr(0, slash);
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-// The log's lines by the line rules: to the first Ctrl-Z, cut at CR (an LF
-// right after it belongs to the line end), 255 characters at most.
-std::vector<std::string> logLines(std::string_view log) {
-    std::string_view data = log.substr(0, log.find('\x1a'));
-    std::vector<std::string> lines;
-    std::size_t i = 0;
-    while (i < data.size()) {
-        std::size_t cr = data.find('\r', i);
-        std::size_t end = cr == std::string_view::npos ? data.size() : cr;
-        lines.emplace_back(data.substr(i, end - i < 255 ? end - i : 255));
-        if (cr == std::string_view::npos) break;
-        i = cr + 1;
-        if (i < data.size() && data[i] == '\n') ++i;
-    }
-    return lines;
 }
 
 // The count on the plain report's callers line: bar, blank, grouped digits.

@@ -5,8 +5,6 @@
 
 namespace tally {
 
-namespace {
-
 std::string directoryOf(const std::string& name) {
     auto slash = name.rfind('/');
     return slash == std::string::npos ? std::string() : name.substr(0, slash);
@@ -20,8 +18,6 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-} // namespace
 
 FakePlatform::FakePlatform() {
     handles_[standardInput] = {"", 0, false};

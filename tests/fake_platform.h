@@ -29,6 +29,11 @@ struct ConsoleRecord {
     ConsoleAttr attr;
 };
 
+// How the fake's file system reads names: the directory is what stands
+// before the last '/'; letters match ignoring ASCII case.
+std::string directoryOf(const std::string& name);
+bool sameIgnoringCase(std::string_view a, std::string_view b);
+
 class FakePlatform : public Platform {
   public:
     FakePlatform();

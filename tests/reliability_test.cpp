@@ -2,6 +2,7 @@
 // odd files where files should be, line noise in the log, huge lines, and the
 // BBS appending to the log while it is read. Each run keeps working or stops
 // with the right error number, and no input changes.
+#include "line_model.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 
 namespace fs = std::filesystem;
 using tally::test::configRecord;
+using tally::test::logLines;
 using tally::test::readFile;
 using tally::test::writeFile;
 
@@ -52,24 +54,6 @@ Snapshot snapshot(const fs::path& root) {
                                               : "<other>";
     }
     return files;
-}
-
-// The lines of a log by the line rules: the data ends at the first Ctrl-Z, a
-// line at CR (an LF right after it is part of the line end), and only the
-// first 255 characters of a line are kept.
-std::vector<std::string> logLines(const std::string& log) {
-    const std::string data = log.substr(0, log.find('\x1a'));
-    std::vector<std::string> lines;
-    std::size_t i = 0;
-    while (i < data.size()) {
-        std::size_t cr = data.find('\r', i);
-        std::size_t end = cr == std::string::npos ? data.size() : cr;
-        lines.push_back(data.substr(i, end - i < 255 ? end - i : 255));
-        if (cr == std::string::npos) break;
-        i = cr + 1;
-        if (i < data.size() && data[i] == '\n') ++i;
-    }
-    return lines;
 }
 
 // Callers are the lines after the first that hold "CALLER #".

@@ -500,6 +500,20 @@ std::string spaces(std::size_t n) {
     return std::string(n, ' ');
 }
 
+// A fresh pair of reports, "p" and "a", open on a platform of their own.
+struct OpenReports {
+    FakePlatform fake;
+    Io io{fake};
+    TextFile plain{io};
+    TextFile ansi{io};
+    OpenReports() {
+        assignStandard(plain, "p");
+        assignStandard(ansi, "a");
+        openForWriting(plain);
+        openForWriting(ansi);
+    }
+};
+
 struct Reports : ::testing::Test {
     FakePlatform fake;
     Io io{fake};
@@ -629,13 +643,9 @@ TEST_F(Reports, StatLineTable) {
         {100000, 40000, 40, 24999, " 40,000 (100000%)"},
     };
     for (const auto& c : cases) {
-        FakePlatform f;
-        Io localIo(f);
-        TextFile p(localIo), a(localIo);
-        assignStandard(p, "p");
-        assignStandard(a, "a");
-        openForWriting(p);
-        openForWriting(a);
+        OpenReports open;
+        FakePlatform& f = open.fake;
+        TextFile &p = open.plain, &a = open.ansi;
         writeStatLine({p, a}, c.barPercent, c.count, c.total);
         closeFile(p);
         closeFile(a);
@@ -672,13 +682,9 @@ TEST_F(Reports, FasterSpeedsFollow9600) {
         {true, 1, 1, 1, 1, 1, "9600 14400192001680038400"},
     };
     for (const auto& c : cases) {
-        FakePlatform f;
-        Io localIo(f);
-        TextFile p(localIo), a(localIo);
-        assignStandard(p, "p");
-        assignStandard(a, "a");
-        openForWriting(p);
-        openForWriting(a);
+        OpenReports open;
+        FakePlatform& f = open.fake;
+        TextFile &p = open.plain, &a = open.ansi;
         ReportConfig cfg;
         cfg.switches[static_cast<std::size_t>(Statistic::Connects9600)] = c.show9600 ? 255 : 0;
         CallTallies t;
@@ -726,13 +732,9 @@ TEST_F(Reports, HeaderEdgeCases) {
          spaces(28) + "03-01-93 until 03-07-93" + spaces(28)},
     };
     for (const auto& c : cases) {
-        FakePlatform f;
-        Io localIo(f);
-        TextFile p(localIo), a(localIo);
-        assignStandard(p, "p");
-        assignStandard(a, "a");
-        openForWriting(p);
-        openForWriting(a);
+        OpenReports open;
+        FakePlatform& f = open.fake;
+        TextFile &p = open.plain, &a = open.ansi;
         CallTallies t;
         resetTallies(t);
         t.firstLogDate.assign(c.firstLogDate);
@@ -757,13 +759,9 @@ TEST_F(Reports, WinnerLines) {
                             "MOST USED DOOR     : " + esc + "1;36mNone Used Yet.\r\n"),
               std::string::npos);
 
-    FakePlatform f;
-    Io localIo(f);
-    TextFile p(localIo), a(localIo);
-    assignStandard(p, "p");
-    assignStandard(a, "a");
-    openForWriting(p);
-    openForWriting(a);
+    OpenReports open;
+    FakePlatform& f = open.fake;
+    TextFile &p = open.plain, &a = open.ansi;
     CallTallies t;
     resetTallies(t);
     t.bulletinsRead = 5000;
@@ -782,13 +780,9 @@ TEST_F(Reports, WinnerLines) {
 }
 
 TEST_F(Reports, WriteFailureStopsTheRun) {
-    FakePlatform f;
-    Io localIo(f);
-    TextFile p(localIo), a(localIo);
-    assignStandard(p, "p");
-    assignStandard(a, "a");
-    openForWriting(p);
-    openForWriting(a);
+    OpenReports open;
+    FakePlatform& f = open.fake;
+    TextFile &p = open.plain, &a = open.ansi;
     f.failCall(PlatformCall::Write, 1, dosError::shortTextWrite);
     CallTallies t;
     resetTallies(t);

@@ -2,6 +2,7 @@
 // so reading never hinders the BBS and is never refused because it holds the
 // file; the access bits of the open-mode byte choose the open flags.
 #include "platform/platform.h"
+#include "platform/read_ahead.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -133,21 +134,17 @@ class PosixPlatform final : public Platform {
         // Serve small reads from a large block: one system call per 64 KiB
         // instead of one per text buffer. Asking again once the block is used
         // up sees whatever was appended meanwhile.
-        if (slot->aheadPos == slot->aheadEnd) {
+        if (slot->ahead.usedUp()) {
             ssize_t n;
             do
-                n = ::read(slot->fd, slot->ahead, sizeof slot->ahead);
+                n = ::read(slot->fd, slot->ahead.block, sizeof slot->ahead.block);
             while (n < 0 && errno == EINTR);
             // Nothing there yet is no more data for now, as at the end of a file.
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) n = 0;
             if (n < 0) return dosErrorOf(errno, Direction::Read);
-            slot->aheadPos = 0;
-            slot->aheadEnd = static_cast<std::size_t>(n);
+            slot->ahead.filled(static_cast<std::size_t>(n));
         }
-        std::size_t n = std::min<std::size_t>(count, slot->aheadEnd - slot->aheadPos);
-        std::memcpy(buffer, slot->ahead + slot->aheadPos, n);
-        slot->aheadPos += n;
-        got = static_cast<std::uint16_t>(n);
+        got = slot->ahead.take(buffer, count);
         return 0;
     }
 
@@ -177,11 +174,11 @@ class PosixPlatform final : public Platform {
         int whence = SEEK_SET;
         if (origin == SeekOrigin::Current) {
             whence = SEEK_CUR;
-            offset -= static_cast<off_t>(slot->aheadEnd - slot->aheadPos);
+            offset -= static_cast<off_t>(slot->ahead.unread());
         } else if (origin == SeekOrigin::End) {
             whence = SEEK_END;
         }
-        slot->aheadPos = slot->aheadEnd = 0;
+        slot->ahead.drop();
         off_t at = ::lseek(slot->fd, offset, whence);
         if (at < 0) return errno == EINVAL ? 131 : dosErrorOf(errno, Direction::Read);
         // Positions are 32-bit; a file beyond 4 GiB shows as 4 GiB.
@@ -193,7 +190,8 @@ class PosixPlatform final : public Platform {
         Slot* slot = slotOf(handle);
         if (!slot || handle <= standardOutput) return dosError::invalidHandle;
         int fd = slot->fd;
-        *slot = Slot{};
+        slot->fd = -1;
+        slot->ahead.drop();
         return ::close(fd) == 0 || errno == EINTR ? 0 : dosErrorOf(errno, Direction::Write);
     }
 
@@ -278,9 +276,7 @@ class PosixPlatform final : public Platform {
   private:
     struct Slot {
         int fd = -1;
-        std::size_t aheadPos = 0;
-        std::size_t aheadEnd = 0;
-        char ahead[64 * 1024];
+        ReadAhead ahead;
     };
     static constexpr std::size_t slotCount = 16;
 
@@ -304,7 +300,7 @@ class PosixPlatform final : public Platform {
         for (Handle h = 5; h < slotCount; ++h) {
             if (slots_[h].fd < 0) {
                 slots_[h].fd = fd;
-                slots_[h].aheadPos = slots_[h].aheadEnd = 0;
+                slots_[h].ahead.drop();
                 handle = h;
                 return 0;
             }
@@ -315,9 +311,9 @@ class PosixPlatform final : public Platform {
 
     // Before a write, the file position goes back to what the reader has used.
     std::uint16_t dropReadAhead(Slot& slot) {
-        if (slot.aheadPos == slot.aheadEnd) return 0;
-        off_t back = -static_cast<off_t>(slot.aheadEnd - slot.aheadPos);
-        slot.aheadPos = slot.aheadEnd = 0;
+        if (slot.ahead.usedUp()) return 0;
+        off_t back = -static_cast<off_t>(slot.ahead.unread());
+        slot.ahead.drop();
         return ::lseek(slot.fd, back, SEEK_CUR) < 0 ? dosErrorOf(errno, Direction::Write) : 0;
     }
 

@@ -2,6 +2,7 @@
 // error numbers for files, so the open-mode byte maps onto CreateFile's access
 // and sharing flags, and most error numbers pass through as they come.
 #include "platform/platform.h"
+#include "platform/read_ahead.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -158,20 +159,16 @@ class WindowsPlatform final : public Platform {
         // Serve small reads from a large block: one system call per 64 KiB
         // instead of one per text buffer. Asking again once the block is used
         // up sees whatever was appended meanwhile.
-        if (slot->aheadPos == slot->aheadEnd) {
+        if (slot->ahead.usedUp()) {
             DWORD n = 0;
-            if (!::ReadFile(slot->file, slot->ahead, sizeof slot->ahead, &n, nullptr)) {
+            if (!::ReadFile(slot->file, slot->ahead.block, sizeof slot->ahead.block, &n, nullptr)) {
                 // A pipe whose writer has gone is at its end, not broken.
                 if (::GetLastError() != ERROR_BROKEN_PIPE) return lastDosError(Direction::Read);
                 n = 0;
             }
-            slot->aheadPos = 0;
-            slot->aheadEnd = n;
+            slot->ahead.filled(n);
         }
-        std::size_t n = std::min<std::size_t>(count, slot->aheadEnd - slot->aheadPos);
-        std::memcpy(buffer, slot->ahead + slot->aheadPos, n);
-        slot->aheadPos += n;
-        got = static_cast<std::uint16_t>(n);
+        got = slot->ahead.take(buffer, count);
         return 0;
     }
 
@@ -204,11 +201,11 @@ class WindowsPlatform final : public Platform {
         DWORD method = FILE_BEGIN;
         if (origin == SeekOrigin::Current) {
             method = FILE_CURRENT;
-            offset.QuadPart -= static_cast<LONGLONG>(slot->aheadEnd - slot->aheadPos);
+            offset.QuadPart -= static_cast<LONGLONG>(slot->ahead.unread());
         } else if (origin == SeekOrigin::End) {
             method = FILE_END;
         }
-        slot->aheadPos = slot->aheadEnd = 0;
+        slot->ahead.drop();
         LARGE_INTEGER at;
         if (!::SetFilePointerEx(slot->file, offset, &at, method))
             return lastDosError(Direction::Read);
@@ -223,7 +220,7 @@ class WindowsPlatform final : public Platform {
         if (!slot || slot->standard) return dosError::invalidHandle;
         HANDLE file = slot->file;
         slot->file = INVALID_HANDLE_VALUE;
-        slot->aheadPos = slot->aheadEnd = 0;
+        slot->ahead.drop();
         return ::CloseHandle(file) ? 0 : lastDosError(Direction::Write);
     }
 
@@ -316,9 +313,7 @@ class WindowsPlatform final : public Platform {
     struct Slot {
         HANDLE file = INVALID_HANDLE_VALUE;
         bool standard = false;
-        std::size_t aheadPos = 0;
-        std::size_t aheadEnd = 0;
-        char ahead[64 * 1024];
+        ReadAhead ahead;
     };
     static constexpr std::size_t slotCount = 16;
 
@@ -343,7 +338,7 @@ class WindowsPlatform final : public Platform {
         for (Handle h = 5; h < slotCount; ++h) {
             if (!usable(slots_[h].file)) {
                 slots_[h].file = file;
-                slots_[h].aheadPos = slots_[h].aheadEnd = 0;
+                slots_[h].ahead.drop();
                 handle = h;
                 return 0;
             }
@@ -354,10 +349,10 @@ class WindowsPlatform final : public Platform {
 
     // Before a write, the file position goes back to what the reader has used.
     std::uint16_t dropReadAhead(Slot& slot) {
-        if (slot.aheadPos == slot.aheadEnd) return 0;
+        if (slot.ahead.usedUp()) return 0;
         LARGE_INTEGER back;
-        back.QuadPart = -static_cast<LONGLONG>(slot.aheadEnd - slot.aheadPos);
-        slot.aheadPos = slot.aheadEnd = 0;
+        back.QuadPart = -static_cast<LONGLONG>(slot.ahead.unread());
+        slot.ahead.drop();
         return ::SetFilePointerEx(slot.file, back, nullptr, FILE_CURRENT)
                    ? 0
                    : lastDosError(Direction::Write);

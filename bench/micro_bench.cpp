@@ -3,6 +3,7 @@
 // The log is the generator's noisy 4 MiB log, so long lines, stray control
 // bytes and lone line feeds take their share as in a real log.
 #include "caller_log.h"
+#include "one_file_platform.h"
 
 #include "analysis/classify.h"
 #include "analysis/classify_reference.h"
@@ -34,7 +35,7 @@ const std::string& sampleLog() {
 
 // One read-only file in memory, so that the text layer alone is measured and
 // not the operating system's reads.
-class MemoryPlatform final : public Platform {
+class MemoryPlatform final : public OneFilePlatform {
   public:
     explicit MemoryPlatform(const std::string& content) : content_(content) {}
 
@@ -43,20 +44,12 @@ class MemoryPlatform final : public Platform {
         position_ = 0;
         return 0;
     }
-    std::uint16_t create(const char*, Handle& handle) override {
-        handle = noHandle;
-        return dosError::accessDenied;
-    }
     std::uint16_t read(Handle, void* buffer, std::uint16_t count, std::uint16_t& got) override {
         std::size_t n = std::min<std::size_t>(count, content_.size() - position_);
         std::memcpy(buffer, content_.data() + position_, n);
         position_ += n;
         got = static_cast<std::uint16_t>(n);
         return 0;
-    }
-    std::uint16_t write(Handle, const void*, std::uint16_t, std::uint16_t& written) override {
-        written = 0;
-        return dosError::accessDenied;
     }
     std::uint16_t seek(Handle, std::int32_t distance, SeekOrigin origin,
                        std::uint32_t& position) override {
@@ -69,18 +62,6 @@ class MemoryPlatform final : public Platform {
         return 0;
     }
     std::uint16_t close(Handle) override { return 0; }
-    bool isDevice(Handle) override { return false; }
-    std::uint16_t rename(const char*, const char*) override { return dosError::accessDenied; }
-    std::uint16_t remove(const char*) override { return dosError::accessDenied; }
-    bool sameFile(const char*, const char*) override { return false; }
-    std::string matchLetterCase(std::string_view name) override { return std::string(name); }
-    std::uint8_t dosMajorVersion() override { return 5; }
-    CalendarDate today() override { return {1994, 1, 1}; }
-    ConsoleAttr consoleAttrAtCursor() override { return {}; }
-    std::uint16_t consoleLine(std::string_view, ConsoleAttr) override { return 0; }
-    void consoleClose() override {}
-    bool breakPending() override { return false; }
-    void consoleBreak() override {}
 
   private:
     static constexpr Handle fileHandle = 5;

@@ -5,6 +5,7 @@
 // Input: the file's bytes first; the control values are taken from the end
 // (FuzzedDataProvider): read sizes, the reading pattern, an optional failure.
 #include "check.h"
+#include "one_file_platform.h"
 #include "share/io.h"
 #include "share/text_file.h"
 
@@ -26,7 +27,7 @@ constexpr Handle fileHandle = 5;
 
 // One file, read in pieces of the chosen sizes (cycled); short reads are
 // allowed anywhere, a read of 0 bytes only at the end, as on a real file.
-class ChunkPlatform final : public Platform {
+class ChunkPlatform final : public OneFilePlatform {
   public:
     std::string content;
     std::vector<std::uint16_t> sizes; // each 1..128
@@ -42,10 +43,6 @@ class ChunkPlatform final : public Platform {
         position = 0;
         handle = fileHandle;
         return 0;
-    }
-    std::uint16_t create(const char*, Handle& handle) override {
-        handle = noHandle;
-        return dosError::accessDenied;
     }
     std::uint16_t read(Handle handle, void* buffer, std::uint16_t count,
                        std::uint16_t& got) override {
@@ -64,10 +61,6 @@ class ChunkPlatform final : public Platform {
         got = static_cast<std::uint16_t>(n);
         return 0;
     }
-    std::uint16_t write(Handle, const void*, std::uint16_t, std::uint16_t& written) override {
-        written = 0;
-        return dosError::accessDenied;
-    }
     std::uint16_t seek(Handle, std::int32_t, SeekOrigin, std::uint32_t& position) override {
         position = 0;
         return dosError::invalidHandle;
@@ -77,18 +70,6 @@ class ChunkPlatform final : public Platform {
         isOpen = false;
         return 0;
     }
-    bool isDevice(Handle) override { return false; }
-    std::uint16_t rename(const char*, const char*) override { return dosError::accessDenied; }
-    std::uint16_t remove(const char*) override { return dosError::accessDenied; }
-    bool sameFile(const char*, const char*) override { return false; }
-    std::string matchLetterCase(std::string_view name) override { return std::string(name); }
-    std::uint8_t dosMajorVersion() override { return 5; }
-    CalendarDate today() override { return {1993, 3, 7}; }
-    ConsoleAttr consoleAttrAtCursor() override { return {}; }
-    std::uint16_t consoleLine(std::string_view, ConsoleAttr) override { return 0; }
-    void consoleClose() override {}
-    bool breakPending() override { return false; }
-    void consoleBreak() override {}
 };
 
 // The line rules, written plainly: the data ends at the first Ctrl-Z; a line

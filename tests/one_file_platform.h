@@ -1,0 +1,37 @@
+// A platform of one file and nothing else, for the programs that drive the
+// line reader alone (the fuzzer and the microbenchmark): every call but the
+// file calls answers as a machine without other files, console or break.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <string>
+#include <string_view>
+
+namespace tally {
+
+class OneFilePlatform : public Platform {
+  public:
+    std::uint16_t create(const char*, Handle& handle) override {
+        handle = noHandle;
+        return dosError::accessDenied;
+    }
+    std::uint16_t write(Handle, const void*, std::uint16_t, std::uint16_t& written) override {
+        written = 0;
+        return dosError::accessDenied;
+    }
+    bool isDevice(Handle) override { return false; }
+    std::uint16_t rename(const char*, const char*) override { return dosError::accessDenied; }
+    std::uint16_t remove(const char*) override { return dosError::accessDenied; }
+    bool sameFile(const char*, const char*) override { return false; }
+    std::string matchLetterCase(std::string_view name) override { return std::string(name); }
+    std::uint8_t dosMajorVersion() override { return 5; }
+    CalendarDate today() override { return {1993, 3, 7}; }
+    ConsoleAttr consoleAttrAtCursor() override { return {}; }
+    std::uint16_t consoleLine(std::string_view, ConsoleAttr) override { return 0; }
+    void consoleClose() override {}
+    bool breakPending() override { return false; }
+    void consoleBreak() override {}
+};
+
+} // namespace tally

@@ -242,20 +242,20 @@ TEST(FaultInjection, EveryCallFailsWithEveryErrorNumber) {
                     EXPECT_EQ(r.out, "") << where;
                     continue;
                 }
-                if (what == doorListProbe) {
+                // The run goes on exactly as the reference run did.
+                auto expectRunLike = [&](const auto& reference) {
                     EXPECT_EQ(r.exitCode, 0) << where;
-                    EXPECT_EQ(r.trace, noDoorList.trace) << where;
-                    EXPECT_EQ(r.calls, noDoorList.calls) << where;
-                    EXPECT_TRUE(reportsIn(r.files) == reportsIn(noDoorList.files)) << where;
-                    EXPECT_EQ(r.out, noDoorList.out) << where;
+                    EXPECT_EQ(r.trace, reference.trace) << where;
+                    EXPECT_EQ(r.calls, reference.calls) << where;
+                    EXPECT_TRUE(reportsIn(r.files) == reportsIn(reference.files)) << where;
+                    EXPECT_EQ(r.out, reference.out) << where;
+                };
+                if (what == doorListProbe) {
+                    expectRunLike(noDoorList);
                     continue;
                 }
                 if (what == sharedCloses[0] || what == sharedCloses[1]) {
-                    EXPECT_EQ(r.exitCode, 0) << where;
-                    EXPECT_EQ(r.trace, good.trace) << where;
-                    EXPECT_EQ(r.calls, good.calls) << where;
-                    EXPECT_TRUE(reportsIn(r.files) == reportsIn(good.files)) << where;
-                    EXPECT_EQ(r.out, good.out) << where;
+                    expectRunLike(good);
                     continue;
                 }
 

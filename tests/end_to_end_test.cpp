@@ -25,13 +25,8 @@ using Result = tally::test::ProgramRun;
 struct EndToEnd : ::testing::Test {
     fs::path dir;
 
-    void SetUp() override {
-        std::random_device random;
-        dir = fs::temp_directory_path() / ("tally-e2e-" + std::to_string(random()));
-        fs::create_directories(dir / "site");
-        dir /= "site";
-    }
-    void TearDown() override { fs::remove_all(dir.parent_path()); }
+    void SetUp() override { dir = tally::test::makeTempSite("tally-e2e-"); }
+    void TearDown() override { tally::test::removeTempSite(dir); }
 
     Result run(const std::string& arguments = "") {
         return tally::test::runProgram(dir, TALLY_BINARY, arguments);

@@ -102,13 +102,8 @@ const std::string downloadsLabel = "FILES DOWNLOADED   : ";
 struct Reliability : ::testing::Test {
     fs::path dir;
 
-    void SetUp() override {
-        std::random_device random;
-        dir = fs::temp_directory_path() / ("tally-reliability-" + std::to_string(random()));
-        fs::create_directories(dir / "site");
-        dir /= "site";
-    }
-    void TearDown() override { fs::remove_all(dir.parent_path()); }
+    void SetUp() override { dir = tally::test::makeTempSite("tally-reliability-"); }
+    void TearDown() override { tally::test::removeTempSite(dir); }
 
     // `prefix` goes before the program on the command line (a time limit).
     Result run(const std::string& prefix = "") {

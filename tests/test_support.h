@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,21 @@ inline std::string configRecord(std::string_view logDirectory, std::string_view 
         for (std::size_t i = 244; i < configRecordSize; ++i)
             r[i] = 1;
     return r;
+}
+
+// A fresh directory "site" inside a temporary directory of its own, which
+// is removed again with everything in it; the programs' output streams are
+// caught beside "site".
+inline std::filesystem::path makeTempSite(const std::string& prefix) {
+    namespace fs = std::filesystem;
+    std::random_device random;
+    fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(random()));
+    fs::create_directories(dir / "site");
+    return dir / "site";
+}
+
+inline void removeTempSite(const std::filesystem::path& site) {
+    std::filesystem::remove_all(site.parent_path());
 }
 
 inline std::string readFile(const std::filesystem::path& path) {

@@ -176,13 +176,8 @@ struct Outcome {
 struct Tlinst : ::testing::Test {
     fs::path dir;
 
-    void SetUp() override {
-        std::random_device random;
-        dir = fs::temp_directory_path() / ("tlinst-test-" + std::to_string(random()));
-        fs::create_directories(dir / "site");
-        dir /= "site";
-    }
-    void TearDown() override { fs::remove_all(dir.parent_path()); }
+    void SetUp() override { dir = tally::test::makeTempSite("tlinst-test-"); }
+    void TearDown() override { tally::test::removeTempSite(dir); }
 
     fs::path cfg() const { return dir / "TALLY2.CFG"; }
 

@@ -139,102 +139,64 @@ TEST(CallTallies, ResetClearsEverythingButTheFirstLogDate) {
     EXPECT_EQ(differences(t, expected), "");
 }
 
-TEST(MostReadBulletin, NoneCreditedGivesZero) {
-    CallTallies t;
-    t.mostReadBulletin = 55;
-    pickMostReadBulletin(t);
-    EXPECT_EQ(t.mostReadBulletin, 0);
+// The winner chosen from hit tables: only a strictly greater count replaces
+// the choice, so among equal counts the lowest number or letter wins.
+TEST(MostReadBulletin, ChoiceTable) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::int32_t>> hits; // bulletin, hits
+        std::int32_t winner;
+        std::int32_t winnerHits; // as the report reads them
+    } cases[] = {
+        {"none credited", {}, 0, 0},
+        {"lowest number wins a tie", {{7, 5}, {3, 5}, {1, 4}, {99, 4}}, 3, 5},
+        {"a strictly greater later entry wins", {{3, 5}, {50, 6}}, 50, 6},
+        {"only 99", {{99, 1}}, 99, 1},
+        {"a single hit", {{42, 1}}, 42, 1},
+        {"entry 0 and negative entries never win", {{0, 1000}, {5, -3}}, 0, 0},
+        {"counts beyond 16 bits", {{2, 40000}, {1, 32767}}, 2, 40000},
+    };
+    for (const auto& c : cases) {
+        CallTallies t;
+        t.mostReadBulletin = 55; // whatever was there before
+        for (auto [number, hits] : c.hits)
+            t.bulletinHits[number] = hits;
+        pickMostReadBulletin(t);
+        EXPECT_EQ(t.mostReadBulletin, c.winner) << c.what;
+        // The whole 32-bit value is the number: nothing in its upper half.
+        EXPECT_EQ(static_cast<std::uint32_t>(t.mostReadBulletin),
+                  static_cast<std::uint32_t>(c.winner))
+            << c.what;
+        if (c.winner) {
+            EXPECT_EQ(bulletinHitsOf(t, c.winner), c.winnerHits) << c.what;
+        }
+    }
 }
 
-TEST(MostReadBulletin, LowestNumberWinsATie) {
-    CallTallies t;
-    t.bulletinHits[7] = 5;
-    t.bulletinHits[3] = 5;
-    t.bulletinHits[1] = 4;
-    t.bulletinHits[99] = 4;
-    pickMostReadBulletin(t);
-    EXPECT_EQ(t.mostReadBulletin, 3);
-}
-
-TEST(MostReadBulletin, StrictlyGreaterLaterEntryWins) {
-    CallTallies t;
-    t.bulletinHits[3] = 5;
-    t.bulletinHits[50] = 6;
-    pickMostReadBulletin(t);
-    EXPECT_EQ(t.mostReadBulletin, 50);
-}
-
-TEST(MostReadBulletin, OnlyNinetyNine) {
-    CallTallies t;
-    t.bulletinHits[99] = 1;
-    pickMostReadBulletin(t);
-    EXPECT_EQ(t.mostReadBulletin, 99);
-    // The whole 32-bit value is the number: nothing in its upper half.
-    EXPECT_EQ(static_cast<std::uint32_t>(t.mostReadBulletin), 99u);
-}
-
-TEST(MostReadBulletin, SingleHitIsChosen) {
-    CallTallies t;
-    t.bulletinHits[42] = 1;
-    pickMostReadBulletin(t);
-    EXPECT_EQ(t.mostReadBulletin, 42);
-}
-
-TEST(MostReadBulletin, EntryZeroAndNegativeEntriesNeverWin) {
-    CallTallies t;
-    t.bulletinHits[0] = 1000; // not a bulletin
-    t.bulletinHits[5] = -3;
-    pickMostReadBulletin(t);
-    EXPECT_EQ(t.mostReadBulletin, 0);
-}
-
-TEST(MostReadBulletin, CountsBeyondSixteenBits) {
-    CallTallies t;
-    t.bulletinHits[2] = 40000;
-    t.bulletinHits[1] = 32767;
-    pickMostReadBulletin(t);
-    EXPECT_EQ(t.mostReadBulletin, 2);
-    EXPECT_EQ(bulletinHitsOf(t, 2), 40000);
-}
-
-TEST(MostUsedDoor, NoneCreditedGivesCodeZero) {
-    CallTallies t;
-    t.mostUsedDoor = 'X';
-    pickMostUsedDoor(t);
-    EXPECT_EQ(t.mostUsedDoor, 0);
-}
-
-TEST(MostUsedDoor, LetterNearestToATies) {
-    CallTallies t;
-    t.doorHits['K' - 'A'] = 9;
-    t.doorHits['C' - 'A'] = 9;
-    t.doorHits['A' - 'A'] = 8;
-    pickMostUsedDoor(t);
-    EXPECT_EQ(t.mostUsedDoor, 'C');
-}
-
-TEST(MostUsedDoor, OnlyZ) {
-    CallTallies t;
-    t.doorHits['Z' - 'A'] = 1;
-    pickMostUsedDoor(t);
-    EXPECT_EQ(t.mostUsedDoor, 'Z');
-    EXPECT_EQ(doorHitsOf(t, 'Z'), 1);
-}
-
-TEST(MostUsedDoor, SingleHitIsChosen) {
-    CallTallies t;
-    t.doorHits['M' - 'A'] = 1;
-    pickMostUsedDoor(t);
-    EXPECT_EQ(t.mostUsedDoor, 'M');
-}
-
-TEST(MostUsedDoor, CountsBeyondSixteenBits) {
-    CallTallies t;
-    t.doorHits['B' - 'A'] = 32767;
-    t.doorHits['D' - 'A'] = 32768;
-    pickMostUsedDoor(t);
-    EXPECT_EQ(t.mostUsedDoor, 'D');
-    EXPECT_EQ(doorHitsOf(t, 'D'), 32768);
+TEST(MostUsedDoor, ChoiceTable) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<char, std::int32_t>> hits; // door letter, hits
+        char winner;
+        std::int32_t winnerHits; // as the report reads them
+    } cases[] = {
+        {"none credited", {}, 0, 0},
+        {"letter nearest to A wins a tie", {{'K', 9}, {'C', 9}, {'A', 8}}, 'C', 9},
+        {"only Z", {{'Z', 1}}, 'Z', 1},
+        {"a single hit", {{'M', 1}}, 'M', 1},
+        {"counts beyond 16 bits", {{'B', 32767}, {'D', 32768}}, 'D', 32768},
+    };
+    for (const auto& c : cases) {
+        CallTallies t;
+        t.mostUsedDoor = 'X'; // whatever was there before
+        for (auto [letter, hits] : c.hits)
+            t.doorHits[letter - 'A'] = hits;
+        pickMostUsedDoor(t);
+        EXPECT_EQ(t.mostUsedDoor, c.winner) << c.what;
+        if (c.winner) {
+            EXPECT_EQ(doorHitsOf(t, c.winner), c.winnerHits) << c.what;
+        }
+    }
 }
 
 TEST(HitAccessors, OutsideTheTablesGiveZero) {

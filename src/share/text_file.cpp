@@ -89,10 +89,6 @@ std::uint16_t readBlock(TextFile& file) {
     return 0;
 }
 
-std::uint16_t doNothing(TextFile&) {
-    return 0;
-}
-
 void open(TextFile& file, FileMode mode) {
     if (file.mode == FileMode::Input || file.mode == FileMode::Output) closeFile(file);
     file.mode = mode;
@@ -165,8 +161,8 @@ std::uint16_t sharedWrite(TextFile& file) {
     return writeWaiting(file);
 }
 // Text written to a shared file reaches it only a buffer at a time.
-std::uint16_t sharedFlush(TextFile& file) {
-    return doNothing(file);
+std::uint16_t sharedFlush(TextFile&) {
+    return 0;
 }
 
 std::uint16_t sharedClose(TextFile& file) {

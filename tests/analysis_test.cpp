@@ -796,6 +796,19 @@ std::vector<std::string> trickyLines() {
     return lines;
 }
 
+// The tallies of all the lines together; every counter must have been raised
+// (else the lines would test too little).
+CallTallies expectEveryCounterRaised(const std::vector<std::string>& lines) {
+    CallTallies total;
+    for (const auto& line : lines)
+        classifyLine(total, line);
+    for (const auto& c : counters) {
+        if (c.member == &CallTallies::mostReadBulletin) continue;
+        EXPECT_GT(total.*c.member, 0) << c.name;
+    }
+    return total;
+}
+
 void expectSameTallies(const std::vector<std::string>& lines) {
     CallTallies fastTotal;
     CallTallies referenceTotal;
@@ -833,13 +846,7 @@ TEST(ClassifyLineDifferential, PseudoRandomLines) {
 
     // The lines do reach every rule: each counter, door and bulletin credit
     // happened at least once (else the generator would test too little).
-    CallTallies total;
-    for (const auto& line : lines)
-        classifyLine(total, line);
-    for (const auto& c : counters) {
-        if (c.member == &CallTallies::mostReadBulletin) continue;
-        EXPECT_GT(total.*c.member, 0) << c.name;
-    }
+    const CallTallies total = expectEveryCounterRaised(lines);
     int doorCredits = 0, bulletinCredits = 0;
     for (int i = 0; i < 26; ++i)
         doorCredits += total.doorHits[i];
@@ -900,13 +907,7 @@ TEST(ClassifyLineDifferential, EveryTextAtEveryStart) {
     expectSameTallies(lines);
 
     // Each text was seen: every counter was raised by some of these lines.
-    CallTallies total;
-    for (const auto& line : lines)
-        classifyLine(total, line);
-    for (const auto& c : counters) {
-        if (c.member == &CallTallies::mostReadBulletin) continue;
-        EXPECT_GT(total.*c.member, 0) << c.name;
-    }
+    expectEveryCounterRaised(lines);
 }
 
 TEST(ClassifyLineDifferential, EveryByteBeforeAndAfterEveryText) {

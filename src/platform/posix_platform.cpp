@@ -1,6 +1,7 @@
 // The platform on POSIX systems. There are no mandatory sharing modes here,
 // so reading never hinders the BBS and is never refused because it holds the
 // file; the access bits of the open-mode byte choose the open flags.
+#include "platform/no_color.h"
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
 
@@ -95,7 +96,7 @@ class PosixPlatform final : public Platform {
         ::sigaction(SIGINT, &action, nullptr);
         // A closed pipe must be a write error, not the end of the process.
         std::signal(SIGPIPE, SIG_IGN);
-        colour_ = ::isatty(STDERR_FILENO) && std::getenv("NO_COLOR") == nullptr;
+        colour_ = ::isatty(STDERR_FILENO) && !noColorAsked();
         slots_[standardInput].fd = STDIN_FILENO;
         slots_[standardOutput].fd = STDOUT_FILENO;
     }
@@ -181,8 +182,10 @@ class PosixPlatform final : public Platform {
         slot->ahead.drop();
         off_t at = ::lseek(slot->fd, offset, whence);
         if (at < 0) return errno == EINVAL ? 131 : dosErrorOf(errno, Direction::Read);
-        // Positions are 32-bit; a file beyond 4 GiB shows as 4 GiB.
-        position = at > off_t(0xFFFFFFFF) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(at);
+        // Positions are 32-bit; a file beyond 4 GiB shows as 4 GiB. Compared
+        // unsigned and 64 bits wide, as off_t may be 32 bits wide.
+        auto wide = static_cast<std::uint64_t>(at);
+        position = wide > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(wide);
         return 0;
     }
 

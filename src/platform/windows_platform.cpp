@@ -1,6 +1,7 @@
 // The platform on Windows. Windows keeps the DOS sharing modes and the DOS
 // error numbers for files, so the open-mode byte maps onto CreateFile's access
 // and sharing flags, and most error numbers pass through as they come.
+#include "platform/no_color.h"
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
 
@@ -113,7 +114,7 @@ class WindowsPlatform final : public Platform {
             initial_.foreground = static_cast<std::uint8_t>(info.wAttributes & 15);
             initial_.background = static_cast<std::uint8_t>((info.wAttributes >> 4) & 7);
             initial_.blink = false;
-            colour_ = std::getenv("NO_COLOR") == nullptr;
+            colour_ = !noColorAsked();
         }
         ::SetConsoleCtrlHandler(noteBreak, TRUE);
     }

@@ -1,0 +1,71 @@
+// The POSIX console on a real terminal: whether the progress lines carry
+// colour sequences.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+using namespace tally;
+
+namespace {
+
+// What a new system platform writes for one bright white console line while
+// standard error is a terminal and NO_COLOR is as given (nullptr: unset).
+std::string consoleLineOnTerminal(const char* noColor) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no terminal";
+    int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    int savedError = ::dup(STDERR_FILENO);
+    if (terminal < 0 || savedError < 0) return "no terminal";
+
+    const char* before = std::getenv("NO_COLOR");
+    std::string kept = before ? before : "";
+    if (noColor)
+        ::setenv("NO_COLOR", noColor, 1);
+    else
+        ::unsetenv("NO_COLOR");
+    ::dup2(terminal, STDERR_FILENO);
+    {
+        auto platform = systemPlatform();
+        platform->consoleLine("Done.", ConsoleAttr{15, 0, false});
+        platform->consoleClose();
+    }
+    ::dup2(savedError, STDERR_FILENO);
+    if (before)
+        ::setenv("NO_COLOR", kept.c_str(), 1);
+    else
+        ::unsetenv("NO_COLOR");
+
+    std::string shown;
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[256];
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(got));
+    ::close(terminal);
+    ::close(savedError);
+    ::close(master);
+    return shown;
+}
+
+// Only a NO_COLOR that holds something turns the colour off; set but empty,
+// it is as if it were not set.
+TEST(PosixConsole, NoColorOnlyWhenNotEmpty) {
+    struct Case {
+        const char* noColor;
+        bool coloured;
+    } cases[] = {{nullptr, true}, {"", true}, {"1", false}, {"0", false}};
+    for (const auto& c : cases) {
+        std::string shown = consoleLineOnTerminal(c.noColor);
+        const char* what = c.noColor ? c.noColor : "(unset)";
+        if (shown == "no terminal") GTEST_SKIP() << "no pseudo-terminal here";
+        EXPECT_NE(shown.find("Done."), std::string::npos) << what << ": " << shown;
+        EXPECT_EQ(shown.find('\x1b') != std::string::npos, c.coloured) << what << ": " << shown;
+    }
+}
+
+} // namespace

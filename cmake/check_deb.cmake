@@ -1,0 +1,57 @@
+# Checks the Debian package: lintian has nothing to say about it, it depends
+# on the libraries that its programs use, it holds the programs, the manual
+# pages and the documentation, and its programs, unpacked into a scratch
+# root, set up and run the example site and write the build's own reports.
+# Called with -DPACKAGES=... -DSITE=... -DWORK=... -DREFERENCE=...
+include(${CMAKE_CURRENT_LIST_DIR}/package_check.cmake)
+
+file(GLOB debs "${PACKAGES}/tally_*.deb")
+list(LENGTH debs count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "expected one Debian package in ${PACKAGES}, found: ${debs}")
+endif()
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+run_or_fail(lintian "${WORK}" lintian --fail-on error,warning "${debs}")
+if(NOT run_output STREQUAL "")
+  message(FATAL_ERROR "lintian:\n${run_output}")
+endif()
+
+run_or_fail(dpkg-deb "${WORK}" dpkg-deb --field "${debs}" Depends)
+foreach(library libc6 libstdc\\+\\+6 libgcc-s1)
+  if(NOT run_output MATCHES "(^|, )${library} ")
+    message(FATAL_ERROR "the package does not depend on ${library}: ${run_output}")
+  endif()
+endforeach()
+
+set(root "${WORK}/root")
+run_or_fail(dpkg-deb "${WORK}" dpkg-deb -x "${debs}" "${root}")
+set(doc usr/share/doc/tally)
+foreach(path usr/bin/tally usr/bin/tlinst usr/share/man/man1/tally.1.gz
+             usr/share/man/man1/tlinst.1.gz ${doc}/README.md ${doc}/copyright ${doc}/changelog.gz
+             ${doc}/examples/site/CALLERS.LOG ${doc}/examples/site/DOOR.LST)
+  if(NOT EXISTS "${root}/${path}")
+    message(FATAL_ERROR "not in the package: ${path}")
+  endif()
+endforeach()
+find_program(MAN man)
+if(MAN)
+  foreach(page tally tlinst)
+    run_or_fail("man ${page}" "${WORK}" "${MAN}" --warnings -l "${root}/usr/share/man/man1/${page}.1.gz")
+    if(NOT run_errors STREQUAL "")
+      message(FATAL_ERROR "man ${page}.1.gz:\n${run_errors}")
+    endif()
+  endforeach()
+endif()
+
+set(site "${WORK}/site")
+copy_site("${root}/${doc}/examples/site" "${site}")
+run_or_fail(tlinst "${site}" "${root}/usr/bin/tlinst" --log-dir= --ansi-report REPORT.ANS
+            --plain-report REPORT.TXT --show all)
+run_or_fail(tally "${site}" "${root}/usr/bin/tally")
+if(NOT run_errors MATCHES "Done\\.\n$")
+  message(FATAL_ERROR "tally did not end with Done.:\n${run_errors}")
+endif()
+expect_reference_reports("${site}" "${REFERENCE}" "${WORK}")
+file(REMOVE_RECURSE "${WORK}")

@@ -2,7 +2,8 @@
 # the Windows build. What goes into each is chosen by install component:
 #   (unnamed)  the programs, in bin/
 #   manuals    the manual pages as they are, for `cmake --install`
-#   docs       the README and the example site in the documentation directory
+#   docs       the README, the example site and the examples of a nightly run
+#              (cron, systemd) in the documentation directory
 #   debian     what Debian's layout wants instead: compressed manual pages,
 #              the copyright file and the compressed changelog
 #   windows    the zip's flat folder: the programs, the README as CR LF text
@@ -77,7 +78,8 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${tally_package_files}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
-  install(DIRECTORY examples/site DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT docs)
+  install(DIRECTORY examples/site examples/cron examples/systemd
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT docs)
 endif()
 
 include(CPack)

@@ -408,35 +408,26 @@ TEST(PercentOf, ExtremesAgainstModel) {
 }
 
 // ---------------------------------------------------------------------------
-// todayStamp
+// dateStamp
 
-TEST(TodayStamp, FakePlatformsFixedDate) {
-    FakePlatform fake; // 7 March 1993
-    EXPECT_EQ(todayStamp(fake).view(), "03-07-93");
-}
-
-TEST(TodayStamp, Dates) {
+TEST(DateStamp, Dates) {
     struct Case {
         CalendarDate date;
         const char* stamp;
     };
     const Case cases[] = {
-        {{2000, 1, 5}, "01-05-00"},   {{1999, 12, 31}, "12-31-99"}, {{2005, 11, 9}, "11-09-05"},
-        {{1993, 10, 10}, "10-10-93"}, {{2024, 2, 29}, "02-29-24"},  {{1980, 1, 1}, "01-01-80"},
+        {FakePlatform().today(), "03-07-93"}, // the fake's fixed date, 7 March 1993
+        {{2000, 1, 5}, "01-05-00"},
+        {{1999, 12, 31}, "12-31-99"},
+        {{2005, 11, 9}, "11-09-05"},
+        {{1993, 10, 10}, "10-10-93"},
+        {{2024, 2, 29}, "02-29-24"},
+        {{1980, 1, 1}, "01-01-80"},
+        {{12345, 6, 7}, "06-07-34"}, // the year's 3rd and 4th characters
+        {{999, 6, 7}, "06-07-9"},    // only a 3rd character
     };
-    for (const auto& c : cases) {
-        FakePlatform fake;
-        fake.date = c.date;
-        EXPECT_EQ(todayStamp(fake).view(), c.stamp);
-    }
-}
-
-TEST(TodayStamp, YearIsItsThirdAndFourthCharacters) {
-    FakePlatform fake;
-    fake.date = {12345, 6, 7}; // "12345": characters 3 and 4
-    EXPECT_EQ(todayStamp(fake).view(), "06-07-34");
-    fake.date = {999, 6, 7}; // "999": only a 3rd character
-    EXPECT_EQ(todayStamp(fake).view(), "06-07-9");
+    for (const auto& c : cases)
+        EXPECT_EQ(dateStamp(c.date).view(), c.stamp);
 }
 
 // ---------------------------------------------------------------------------
@@ -535,7 +526,7 @@ struct Reports : ::testing::Test {
     // Both reports, as the run leaves them.
     std::pair<std::string, std::string> write(std::string_view bbsName = "EXAMPLE BBS") {
         writeAnsiOpening(ansi);
-        writeReports({plain, ansi}, {config, tallies, doors, bbsName}, fake);
+        writeReports({plain, ansi}, {config, tallies, doors, bbsName, fake.today()});
         closeFile(ansi);
         closeFile(plain);
         EXPECT_EQ(io.pendingError, 0);
@@ -696,7 +687,7 @@ TEST_F(Reports, FasterSpeedsFollow9600) {
         t.connects16800 = c.c16800;
         t.connects38400 = c.c38400;
         DoorNames d;
-        writeReports({p, a}, {cfg, t, d, ""}, f);
+        writeReports({p, a}, {cfg, t, d, "", f.today()});
         closeFile(p);
         std::string rows;
         const std::string& text = f.files["p"];
@@ -739,7 +730,7 @@ TEST_F(Reports, HeaderEdgeCases) {
         resetTallies(t);
         t.firstLogDate.assign(c.firstLogDate);
         DoorNames d;
-        writeReports({p, a}, {config, t, d, c.bbsName}, f);
+        writeReports({p, a}, {config, t, d, c.bbsName, f.today()});
         closeFile(p);
         EXPECT_EQ(f.files["p"].substr(0, 1 + c.line1.size() + 2 + c.line2.size() + 2),
                   "\x05" + c.line1 + "\r\n" + c.line2 + "\r\n");
@@ -770,7 +761,7 @@ TEST_F(Reports, WinnerLines) {
     pickMostReadBulletin(t);
     pickMostUsedDoor(t);
     DoorNames d;
-    writeReports({p, a}, {config, t, d, ""}, f);
+    writeReports({p, a}, {config, t, d, "", f.today()});
     closeFile(p);
     EXPECT_NE(f.files["p"].find(
                   "MOST READ BULLETIN : BULLETIN #12 @ 1,234 times. (25% of Bulletins)\r\n"),
@@ -788,7 +779,7 @@ TEST_F(Reports, WriteFailureStopsTheRun) {
     resetTallies(t);
     DoorNames d;
     try {
-        writeReports({p, a}, {config, t, d, std::string(60, 'x')}, f);
+        writeReports({p, a}, {config, t, d, std::string(60, 'x'), f.today()});
         ADD_FAILURE() << "the full disk went unnoticed";
     } catch (const RunTimeError& e) {
         EXPECT_EQ(e.number, 101);

@@ -77,7 +77,7 @@ bool isLeapYear(int year) {
 
 int daysInMonth(int year, int month) {
     static constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+    return month == 2 && isLeapYear(year) ? 29 : days[static_cast<std::size_t>(month - 1)];
 }
 
 std::string toMixedCase(const std::string& name) {
@@ -164,7 +164,7 @@ Caller CallerLogMaker::newCaller() {
     c.city = pick(random_, cities);
     static const std::vector<int> rates = {300, 1200, 2400, 9600, 14400, 16800, 19200, 38400};
     static const std::vector<int> shares = {1, 5, 34, 12, 30, 5, 6, 7};
-    c.modemRate = rates[pickWeighted(shares)];
+    c.modemRate = rates[static_cast<std::size_t>(pickWeighted(shares))];
     c.weight = random_.between(1, 4) * (random_.oneIn(8) ? 8 : 1);
     c.ansi = random_.percent(75);
     return c;

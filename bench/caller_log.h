@@ -18,7 +18,9 @@ class Random {
     std::uint64_t next();
     // 0 .. n-1; n > 0.
     std::uint32_t below(std::uint32_t n);
-    int between(int low, int high) { return low + static_cast<int>(below(high - low + 1)); }
+    int between(int low, int high) {
+        return low + static_cast<int>(below(static_cast<std::uint32_t>(high - low + 1)));
+    }
     bool oneIn(std::uint32_t n) { return below(n) == 0; }
     bool percent(std::uint32_t p) { return below(100) < p; }
 

@@ -110,8 +110,8 @@ TEST(CallTallies, StartsZeroed) {
 TEST(CallTallies, CountersAreThirtyTwoBitsInDeclarationOrder) {
     static_assert(sizeof(CallTallies::callers) == 4);
     static_assert(sizeof(CallTallies::bulletinHits[0]) == 4);
-    static_assert(sizeof(CallTallies::doorHits) == 26 * 4);
-    static_assert(sizeof(CallTallies::bulletinHits) == 100 * 4);
+    static_assert(sizeof(CallTallies::doorHits) == std::size_t{26} * 4);
+    static_assert(sizeof(CallTallies::bulletinHits) == std::size_t{100} * 4);
     CallTallies t;
     const char* base = reinterpret_cast<const char*>(&t);
     for (std::size_t i = 0; i < std::size(counters); ++i) {

@@ -483,7 +483,7 @@ namespace {
 const std::string esc = "\x1b[";
 
 // A bar as the reports draw it: n - 1 double lines and the tee.
-std::string bar(int length) {
+std::string bar(std::size_t length) {
     return std::string(length > 1 ? length - 1 : 0, '\xCD') + "\xB5";
 }
 
@@ -533,12 +533,12 @@ struct Reports : ::testing::Test {
         return {fake.files["plain"], fake.files["ansi"]};
     }
 
-    std::string statLinePlain(std::string_view label, int barLength, std::string_view count,
+    std::string statLinePlain(std::string_view label, std::size_t barLength, std::string_view count,
                               std::string_view percent) {
         return std::string(label) + bar(barLength) + " " + std::string(count) + " (" +
                std::string(percent) + "%)\r\n";
     }
-    std::string statLineAnsi(std::string_view label, int barLength, std::string_view count,
+    std::string statLineAnsi(std::string_view label, std::size_t barLength, std::string_view count,
                              std::string_view percent) {
         return std::string(label) + esc + "1;36m" + bar(barLength) + esc + "1;34m " +
                std::string(count) + esc + "1;35m (" + esc + "1;33m" + std::string(percent) + esc +
@@ -620,7 +620,7 @@ TEST_F(Reports, StatLineTable) {
     struct Case {
         std::int64_t barPercent;
         std::int32_t count, total;
-        int bodies;
+        std::size_t bodies;
         std::string text;
     } cases[] = {
         {0, 0, 0, 0, " 0 (0%)"},

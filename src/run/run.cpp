@@ -22,7 +22,7 @@ constexpr std::string_view doorListName = "DOOR.LST";
 
 // Everything the run builds up; each part is written by one stage only.
 struct RunState {
-    explicit RunState(Io& io) : io(io), plainReport(io), ansiReport(io) {}
+    explicit RunState(Io& ioState) : io(ioState), plainReport(ioState), ansiReport(ioState) {}
     Io& io;
     ReportConfig config;
     DoorNames doors;

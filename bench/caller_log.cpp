@@ -92,17 +92,6 @@ std::string toMixedCase(const std::string& name) {
 
 } // namespace
 
-std::uint64_t Random::next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-std::uint32_t Random::below(std::uint32_t n) {
-    return static_cast<std::uint32_t>(((next() >> 32) * n) >> 32);
-}
-
 void LogClock::advance(int minutes) {
     elapsed += minutes;
     minute += minutes;

@@ -8,6 +8,7 @@
 #include "settings/config.h"
 #include "settings/doors.h"
 #include "share/text_file.h"
+#include "support/random.h"
 
 #include <gtest/gtest.h>
 
@@ -307,32 +308,24 @@ TEST(PercentOf, SmallHalfwaysAgainstModel) {
     EXPECT_LT(roundedDown, checked / 2);
 }
 
-// Deterministic pseudo-random numbers (splitmix64).
-struct Random {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // Numbers of every size: a random bit count first, then the bits.
-    std::uint64_t anySize(int maxBits) {
-        int bits = 1 + static_cast<int>(next() % static_cast<std::uint64_t>(maxBits));
-        std::uint64_t v = next() & ((std::uint64_t{1} << bits) - 1);
-        return v | (std::uint64_t{1} << (bits - 1));
-    }
-};
+using tally::test::Random;
+
+// Numbers of every size: a random bit count first, then the bits.
+std::uint64_t anySize(Random& random, int maxBits) {
+    int bits = 1 + static_cast<int>(random.next() % static_cast<std::uint64_t>(maxBits));
+    std::uint64_t v = random.next() & ((std::uint64_t{1} << bits) - 1);
+    return v | (std::uint64_t{1} << (bits - 1));
+}
 
 // Exact halves of every size up to the 32-bit limits. 100 a / b is a half
 // when 200 a = k b with k odd, so b = 8 c, and a = k c / 25.
 TEST(PercentOf, LargeHalfwaysAgainstModel) {
-    Random random{12345};
+    Random random(12345);
     int checked = 0;
     while (checked < 4000) {
-        const std::uint64_t c = random.anySize(28); // b = 8c <= 2^31
+        const std::uint64_t c = anySize(random, 28); // b = 8c <= 2^31
         const std::uint64_t step = c % 25 == 0 ? 1 : c % 5 == 0 ? 5 : 25;
-        std::uint64_t k = random.anySize(40) % (2'000'000'000ull / c + 1);
+        std::uint64_t k = anySize(random, 40) % (2'000'000'000ull / c + 1);
         k -= k % step;                      // a multiple of the step ...
         if ((k / step) % 2 == 0) k += step; // ... and odd (step is odd)
         const std::uint64_t a = k * c / 25, b = 8 * c;
@@ -352,10 +345,10 @@ TEST(PercentOf, LargeHalfwaysAgainstModel) {
 // Any pair: the model agrees, including the signs; and every result that is
 // not an exact half is part * 100 / whole rounded in exact arithmetic.
 TEST(PercentOf, RandomPairsAgainstModelAndExactRounding) {
-    Random random{99};
+    Random random(99);
     for (int i = 0; i < 20000; ++i) {
-        auto a = static_cast<std::int64_t>(random.anySize(31));
-        auto b = static_cast<std::int64_t>(random.anySize(31));
+        auto a = static_cast<std::int64_t>(anySize(random, 31));
+        auto b = static_cast<std::int64_t>(anySize(random, 31));
         if (random.next() % 8 == 0) a = b * static_cast<std::int64_t>(random.next() % 400) / 7 + 1;
         if (a > INT32_MAX) a = INT32_MAX;
         if (b > INT32_MAX) b = INT32_MAX;

@@ -3,6 +3,7 @@
 #include "share/text_file.h"
 
 #include <charconv>
+#include <iterator>
 
 namespace tally {
 
@@ -10,28 +11,16 @@ namespace {
 
 constexpr std::uint16_t segment = 0x0004;
 
+// In the order of Colour.
+constexpr std::string_view sequences[] = {
+    "",           "\x1b[0m",    "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;35m",
+    "\x1b[1;36m", "\x1b[1;33m", "\x1b[1;37m", "\x1b[0;35m",
+};
+static_assert(std::size(sequences) == static_cast<std::size_t>(Colour::Purple) + 1,
+              "one sequence per colour");
+
 std::string_view sequenceOf(Colour colour) {
-    switch (colour) {
-    case Colour::Unchanged:
-        break;
-    case Colour::Reset:
-        return "\x1b[0m";
-    case Colour::DarkGrey:
-        return "\x1b[1;30m";
-    case Colour::BrightBlue:
-        return "\x1b[1;34m";
-    case Colour::BrightPurple:
-        return "\x1b[1;35m";
-    case Colour::BrightCyan:
-        return "\x1b[1;36m";
-    case Colour::Yellow:
-        return "\x1b[1;33m";
-    case Colour::White:
-        return "\x1b[1;37m";
-    case Colour::Purple:
-        return "\x1b[0;35m";
-    }
-    return {};
+    return sequences[static_cast<std::size_t>(colour)];
 }
 
 void writeSpanText(TextFile& file, const Span& span) {

@@ -77,7 +77,7 @@ bool isLeapYear(int year) {
 
 int daysInMonth(int year, int month) {
     static constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+    return month == 2 && isLeapYear(year) ? 29 : days[static_cast<std::size_t>(month - 1)];
 }
 
 std::string toMixedCase(const std::string& name) {
@@ -91,17 +91,6 @@ std::string toMixedCase(const std::string& name) {
 }
 
 } // namespace
-
-std::uint64_t Random::next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-std::uint32_t Random::below(std::uint32_t n) {
-    return static_cast<std::uint32_t>(((next() >> 32) * n) >> 32);
-}
 
 void LogClock::advance(int minutes) {
     elapsed += minutes;
@@ -164,7 +153,7 @@ Caller CallerLogMaker::newCaller() {
     c.city = pick(random_, cities);
     static const std::vector<int> rates = {300, 1200, 2400, 9600, 14400, 16800, 19200, 38400};
     static const std::vector<int> shares = {1, 5, 34, 12, 30, 5, 6, 7};
-    c.modemRate = rates[pickWeighted(shares)];
+    c.modemRate = rates[static_cast<std::size_t>(pickWeighted(shares))];
     c.weight = random_.between(1, 4) * (random_.oneIn(8) ? 8 : 1);
     c.ansi = random_.percent(75);
     return c;

@@ -4,27 +4,15 @@
 // every machine, so figures taken on different days compare.
 #pragma once
 
+#include "support/random.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tally::bench {
 
-// A deterministic source of numbers; the standard distributions differ
-// between library vendors, so nothing of <random> is used.
-class Random {
-  public:
-    explicit Random(std::uint64_t start) : state_(start) {}
-    std::uint64_t next();
-    // 0 .. n-1; n > 0.
-    std::uint32_t below(std::uint32_t n);
-    int between(int low, int high) { return low + static_cast<int>(below(high - low + 1)); }
-    bool oneIn(std::uint32_t n) { return below(n) == 0; }
-    bool percent(std::uint32_t p) { return below(100) < p; }
-
-  private:
-    std::uint64_t state_;
-};
+using Random = test::Random;
 
 // The log's calendar: a two-digit-year date and the minute of the day.
 struct LogClock {

@@ -61,8 +61,8 @@ class ChunkPlatform final : public OneFilePlatform {
         got = static_cast<std::uint16_t>(n);
         return 0;
     }
-    std::uint16_t seek(Handle, std::int32_t, SeekOrigin, std::uint32_t& position) override {
-        position = 0;
+    std::uint16_t seek(Handle, std::int32_t, SeekOrigin, std::uint32_t& newPosition) override {
+        newPosition = 0;
         return dosError::invalidHandle;
     }
     std::uint16_t close(Handle handle) override {

@@ -10,6 +10,7 @@
 #include "line_model.h"
 #include "run/run.h"
 #include "settings/config.h"
+#include "support/config_record.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -28,7 +29,10 @@ using tally::test::logLines;
 
 namespace {
 
-constexpr std::size_t logDirectoryAt = 61, ansiPathAt = 122, plainPathAt = 183;
+using test::ansiReportAt;
+using test::logDirectoryAt;
+using test::plainReportAt;
+using test::putText;
 
 // A record text as the run uses it: at most 60 characters, and as a file
 // name it ends at a zero byte.
@@ -41,11 +45,6 @@ std::string recordText(const std::string& record, std::size_t at) {
 
 std::string asFileName(const std::string& text) {
     return text.substr(0, text.find('\0'));
-}
-
-void putText(std::string& record, std::size_t at, std::string_view text) {
-    record[at] = static_cast<char>(text.size());
-    record.replace(at + 1, text.size(), text);
 }
 
 bool endsWith(std::string_view text, std::string_view end) {
@@ -93,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // report; the bytes after each text stay as the fuzzer made them.
     if (fixedPaths && record.size() == configRecordSize) {
         putText(record, logDirectoryAt, "");
-        putText(record, ansiPathAt, "R.ANS");
-        putText(record, plainPathAt, "R.TXT");
+        putText(record, ansiReportAt, "R.ANS");
+        putText(record, plainReportAt, "R.TXT");
     }
 
     FakePlatform fake;
@@ -108,10 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     for (std::string dir = directoryOf(logName); !dir.empty(); dir = directoryOf(dir))
         logDirectories.insert(dir);
     bool separateLog = !logName.empty();
-    for (const std::string& input : {std::string("TALLY2.CFG"), std::string("DOOR.LST")}) {
-        separateLog = separateLog && !sameIgnoringCase(logName, input);
+    for (const std::string& inputName : {std::string("TALLY2.CFG"), std::string("DOOR.LST")}) {
+        separateLog = separateLog && !sameIgnoringCase(logName, inputName);
         for (const std::string& dir : logDirectories)
-            separateLog = separateLog && !sameIgnoringCase(dir, input);
+            separateLog = separateLog && !sameIgnoringCase(dir, inputName);
     }
     if (separateLog) {
         fake.files[logName] = log;
@@ -137,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
 
     // Inputs are read, never written; no file but the reports is made.
-    const std::string plainName = asFileName(recordText(record, plainPathAt));
-    const std::string ansiName = asFileName(recordText(record, ansiPathAt));
+    const std::string plainName = asFileName(recordText(record, plainReportAt));
+    const std::string ansiName = asFileName(recordText(record, ansiReportAt));
     for (const auto& [name, data] : before) {
         auto it = fake.files.find(name);
         CHECK(it != fake.files.end() && it->second == data);

@@ -3,6 +3,7 @@
 #include "analysis/classify.h"
 #include "analysis/classify_reference.h"
 #include "analysis/tallies.h"
+#include "support/random.h"
 
 #include <gtest/gtest.h>
 
@@ -110,8 +111,8 @@ TEST(CallTallies, StartsZeroed) {
 TEST(CallTallies, CountersAreThirtyTwoBitsInDeclarationOrder) {
     static_assert(sizeof(CallTallies::callers) == 4);
     static_assert(sizeof(CallTallies::bulletinHits[0]) == 4);
-    static_assert(sizeof(CallTallies::doorHits) == 26 * 4);
-    static_assert(sizeof(CallTallies::bulletinHits) == 100 * 4);
+    static_assert(sizeof(CallTallies::doorHits) == std::size_t{26} * 4);
+    static_assert(sizeof(CallTallies::bulletinHits) == std::size_t{100} * 4);
     CallTallies t;
     const char* base = reinterpret_cast<const char*>(&t);
     for (std::size_t i = 0; i < std::size(counters); ++i) {
@@ -584,21 +585,7 @@ TEST(LogDateOf, Positions) {
 // ---------------------------------------------------------------------------
 // The fast classifyLine against the literal reference, line by line.
 
-// A deterministic source of numbers (splitmix64), the same everywhere.
-class Random {
-  public:
-    explicit Random(std::uint64_t start) : state_(start) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-
-  private:
-    std::uint64_t state_;
-};
+using tally::test::Random;
 
 const char* const fragments[] = {
     // The keywords, whole.
@@ -733,7 +720,7 @@ std::string randomLine(Random& random) {
     std::string line;
     // A third of the lines start as a door or a bulletin line, so that the
     // two rules' position reading is exercised often.
-    switch (random.below(6)) {
+    switch (random.index(6)) {
     case 0:
         line = "Executed ";
         break;
@@ -743,25 +730,25 @@ std::string randomLine(Random& random) {
     default:
         break;
     }
-    const std::size_t pieces = random.below(12);
+    const std::size_t pieces = random.index(12);
     for (std::size_t i = 0; i < pieces; ++i) {
-        switch (random.below(6)) {
+        switch (random.index(6)) {
         case 0: // one byte of any value
-            line += static_cast<char>(random.below(256));
+            line += static_cast<char>(random.index(256));
             break;
         case 1: // a digit, a full stop, an 'r', a blank or a capital
         {
             static const char some[] = "0123456789.r $ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-            line += some[random.below(sizeof some - 1)];
+            line += some[random.index(sizeof some - 1)];
             break;
         }
         default:
-            line += fragments[random.below(std::size(fragments))];
+            line += fragments[random.index(std::size(fragments))];
             break;
         }
     }
     // Now and then cut the line, so that texts stop short at its end.
-    if (!line.empty() && random.below(4) == 0) line.resize(random.below(line.size() + 1));
+    if (!line.empty() && random.index(4) == 0) line.resize(random.index(line.size() + 1));
     return line;
 }
 
@@ -987,13 +974,13 @@ TEST(ClassifyLineDifferential, ShortLinesOfTheTextsCharacters) {
         for (int i = 0; i < 3000; ++i) {
             std::string line;
             while (line.size() < length) {
-                if (random.below(4) == 0) {
+                if (random.index(4) == 0) {
                     // A piece of a text, from anywhere in it.
-                    const std::string text = scannedTexts[random.below(std::size(scannedTexts))];
-                    const std::size_t from = random.below(text.size());
-                    line += text.substr(from, 1 + random.below(text.size() - from));
+                    const std::string text = scannedTexts[random.index(std::size(scannedTexts))];
+                    const std::size_t from = random.index(text.size());
+                    line += text.substr(from, 1 + random.index(text.size() - from));
                 } else {
-                    line += alphabet[random.below(alphabet.size())];
+                    line += alphabet[random.index(alphabet.size())];
                 }
             }
             line.resize(length);

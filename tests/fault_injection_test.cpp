@@ -76,7 +76,7 @@ class TracingFake : public FakePlatform {
         return it == names_.end() ? "handle " + std::to_string(handle) : it->second;
     }
     // One entry per call that the fake recorded, so trace[i] names calls[i].
-    void note(std::string what) {
+    void note(const std::string& what) {
         while (trace.size() < calls.size())
             trace.push_back(what);
     }
@@ -217,9 +217,10 @@ TEST(FaultInjection, EveryCallFailsWithEveryErrorNumber) {
         const auto inputs = siteFiles(site);
         for (std::size_t i = 0; i < good.calls.size(); ++i) {
             const std::string& what = good.trace[i];
-            const std::vector<PlatformCall> before(good.calls.begin(), good.calls.begin() + i + 1);
+            const std::vector<PlatformCall> before(good.calls.begin(),
+                                                   good.calls.begin() + std::ptrdiff_t(i) + 1);
             const std::vector<std::string> traceBefore(good.trace.begin(),
-                                                       good.trace.begin() + i + 1);
+                                                       good.trace.begin() + std::ptrdiff_t(i) + 1);
             std::string place; // the same place, whatever the number
             for (std::uint16_t error : errors) {
                 ++faults;

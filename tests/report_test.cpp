@@ -8,6 +8,7 @@
 #include "settings/config.h"
 #include "settings/doors.h"
 #include "share/text_file.h"
+#include "support/random.h"
 
 #include <gtest/gtest.h>
 
@@ -307,32 +308,24 @@ TEST(PercentOf, SmallHalfwaysAgainstModel) {
     EXPECT_LT(roundedDown, checked / 2);
 }
 
-// Deterministic pseudo-random numbers (splitmix64).
-struct Random {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // Numbers of every size: a random bit count first, then the bits.
-    std::uint64_t anySize(int maxBits) {
-        int bits = 1 + static_cast<int>(next() % static_cast<std::uint64_t>(maxBits));
-        std::uint64_t v = next() & ((std::uint64_t{1} << bits) - 1);
-        return v | (std::uint64_t{1} << (bits - 1));
-    }
-};
+using tally::test::Random;
+
+// Numbers of every size: a random bit count first, then the bits.
+std::uint64_t anySize(Random& random, int maxBits) {
+    int bits = 1 + static_cast<int>(random.next() % static_cast<std::uint64_t>(maxBits));
+    std::uint64_t v = random.next() & ((std::uint64_t{1} << bits) - 1);
+    return v | (std::uint64_t{1} << (bits - 1));
+}
 
 // Exact halves of every size up to the 32-bit limits. 100 a / b is a half
 // when 200 a = k b with k odd, so b = 8 c, and a = k c / 25.
 TEST(PercentOf, LargeHalfwaysAgainstModel) {
-    Random random{12345};
+    Random random(12345);
     int checked = 0;
     while (checked < 4000) {
-        const std::uint64_t c = random.anySize(28); // b = 8c <= 2^31
+        const std::uint64_t c = anySize(random, 28); // b = 8c <= 2^31
         const std::uint64_t step = c % 25 == 0 ? 1 : c % 5 == 0 ? 5 : 25;
-        std::uint64_t k = random.anySize(40) % (2'000'000'000ull / c + 1);
+        std::uint64_t k = anySize(random, 40) % (2'000'000'000ull / c + 1);
         k -= k % step;                      // a multiple of the step ...
         if ((k / step) % 2 == 0) k += step; // ... and odd (step is odd)
         const std::uint64_t a = k * c / 25, b = 8 * c;
@@ -352,10 +345,10 @@ TEST(PercentOf, LargeHalfwaysAgainstModel) {
 // Any pair: the model agrees, including the signs; and every result that is
 // not an exact half is part * 100 / whole rounded in exact arithmetic.
 TEST(PercentOf, RandomPairsAgainstModelAndExactRounding) {
-    Random random{99};
+    Random random(99);
     for (int i = 0; i < 20000; ++i) {
-        auto a = static_cast<std::int64_t>(random.anySize(31));
-        auto b = static_cast<std::int64_t>(random.anySize(31));
+        auto a = static_cast<std::int64_t>(anySize(random, 31));
+        auto b = static_cast<std::int64_t>(anySize(random, 31));
         if (random.next() % 8 == 0) a = b * static_cast<std::int64_t>(random.next() % 400) / 7 + 1;
         if (a > INT32_MAX) a = INT32_MAX;
         if (b > INT32_MAX) b = INT32_MAX;
@@ -408,35 +401,26 @@ TEST(PercentOf, ExtremesAgainstModel) {
 }
 
 // ---------------------------------------------------------------------------
-// todayStamp
+// dateStamp
 
-TEST(TodayStamp, FakePlatformsFixedDate) {
-    FakePlatform fake; // 7 March 1993
-    EXPECT_EQ(todayStamp(fake).view(), "03-07-93");
-}
-
-TEST(TodayStamp, Dates) {
+TEST(DateStamp, Dates) {
     struct Case {
         CalendarDate date;
         const char* stamp;
     };
     const Case cases[] = {
-        {{2000, 1, 5}, "01-05-00"},   {{1999, 12, 31}, "12-31-99"}, {{2005, 11, 9}, "11-09-05"},
-        {{1993, 10, 10}, "10-10-93"}, {{2024, 2, 29}, "02-29-24"},  {{1980, 1, 1}, "01-01-80"},
+        {FakePlatform().today(), "03-07-93"}, // the fake's fixed date, 7 March 1993
+        {{2000, 1, 5}, "01-05-00"},
+        {{1999, 12, 31}, "12-31-99"},
+        {{2005, 11, 9}, "11-09-05"},
+        {{1993, 10, 10}, "10-10-93"},
+        {{2024, 2, 29}, "02-29-24"},
+        {{1980, 1, 1}, "01-01-80"},
+        {{12345, 6, 7}, "06-07-34"}, // the year's 3rd and 4th characters
+        {{999, 6, 7}, "06-07-9"},    // only a 3rd character
     };
-    for (const auto& c : cases) {
-        FakePlatform fake;
-        fake.date = c.date;
-        EXPECT_EQ(todayStamp(fake).view(), c.stamp);
-    }
-}
-
-TEST(TodayStamp, YearIsItsThirdAndFourthCharacters) {
-    FakePlatform fake;
-    fake.date = {12345, 6, 7}; // "12345": characters 3 and 4
-    EXPECT_EQ(todayStamp(fake).view(), "06-07-34");
-    fake.date = {999, 6, 7}; // "999": only a 3rd character
-    EXPECT_EQ(todayStamp(fake).view(), "06-07-9");
+    for (const auto& c : cases)
+        EXPECT_EQ(dateStamp(c.date).view(), c.stamp);
 }
 
 // ---------------------------------------------------------------------------
@@ -492,7 +476,7 @@ namespace {
 const std::string esc = "\x1b[";
 
 // A bar as the reports draw it: n - 1 double lines and the tee.
-std::string bar(int length) {
+std::string bar(std::size_t length) {
     return std::string(length > 1 ? length - 1 : 0, '\xCD') + "\xB5";
 }
 
@@ -535,19 +519,19 @@ struct Reports : ::testing::Test {
     // Both reports, as the run leaves them.
     std::pair<std::string, std::string> write(std::string_view bbsName = "EXAMPLE BBS") {
         writeAnsiOpening(ansi);
-        writeReports({plain, ansi}, {config, tallies, doors, bbsName}, fake);
+        writeReports({plain, ansi}, {config, tallies, doors, bbsName, fake.today()});
         closeFile(ansi);
         closeFile(plain);
         EXPECT_EQ(io.pendingError, 0);
         return {fake.files["plain"], fake.files["ansi"]};
     }
 
-    std::string statLinePlain(std::string_view label, int barLength, std::string_view count,
+    std::string statLinePlain(std::string_view label, std::size_t barLength, std::string_view count,
                               std::string_view percent) {
         return std::string(label) + bar(barLength) + " " + std::string(count) + " (" +
                std::string(percent) + "%)\r\n";
     }
-    std::string statLineAnsi(std::string_view label, int barLength, std::string_view count,
+    std::string statLineAnsi(std::string_view label, std::size_t barLength, std::string_view count,
                              std::string_view percent) {
         return std::string(label) + esc + "1;36m" + bar(barLength) + esc + "1;34m " +
                std::string(count) + esc + "1;35m (" + esc + "1;33m" + std::string(percent) + esc +
@@ -629,7 +613,7 @@ TEST_F(Reports, StatLineTable) {
     struct Case {
         std::int64_t barPercent;
         std::int32_t count, total;
-        int bodies;
+        std::size_t bodies;
         std::string text;
     } cases[] = {
         {0, 0, 0, 0, " 0 (0%)"},
@@ -696,7 +680,7 @@ TEST_F(Reports, FasterSpeedsFollow9600) {
         t.connects16800 = c.c16800;
         t.connects38400 = c.c38400;
         DoorNames d;
-        writeReports({p, a}, {cfg, t, d, ""}, f);
+        writeReports({p, a}, {cfg, t, d, "", f.today()});
         closeFile(p);
         std::string rows;
         const std::string& text = f.files["p"];
@@ -739,7 +723,7 @@ TEST_F(Reports, HeaderEdgeCases) {
         resetTallies(t);
         t.firstLogDate.assign(c.firstLogDate);
         DoorNames d;
-        writeReports({p, a}, {config, t, d, c.bbsName}, f);
+        writeReports({p, a}, {config, t, d, c.bbsName, f.today()});
         closeFile(p);
         EXPECT_EQ(f.files["p"].substr(0, 1 + c.line1.size() + 2 + c.line2.size() + 2),
                   "\x05" + c.line1 + "\r\n" + c.line2 + "\r\n");
@@ -770,7 +754,7 @@ TEST_F(Reports, WinnerLines) {
     pickMostReadBulletin(t);
     pickMostUsedDoor(t);
     DoorNames d;
-    writeReports({p, a}, {config, t, d, ""}, f);
+    writeReports({p, a}, {config, t, d, "", f.today()});
     closeFile(p);
     EXPECT_NE(f.files["p"].find(
                   "MOST READ BULLETIN : BULLETIN #12 @ 1,234 times. (25% of Bulletins)\r\n"),
@@ -788,7 +772,7 @@ TEST_F(Reports, WriteFailureStopsTheRun) {
     resetTallies(t);
     DoorNames d;
     try {
-        writeReports({p, a}, {config, t, d, std::string(60, 'x')}, f);
+        writeReports({p, a}, {config, t, d, std::string(60, 'x'), f.today()});
         ADD_FAILURE() << "the full disk went unnoticed";
     } catch (const RunTimeError& e) {
         EXPECT_EQ(e.number, 101);

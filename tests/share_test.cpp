@@ -167,7 +167,7 @@ TEST_F(ShareTest, OpenModeTable) {
         setOpenMode(io, c.kind);
         EXPECT_EQ(io.openMode, c.dos5) << int(c.kind);
     }
-    for (std::uint8_t undefined : {5, 255}) {
+    for (std::uint8_t undefined : {std::uint8_t{5}, std::uint8_t{255}}) {
         io.openMode = 0x40;
         setOpenMode(io, undefined);
         EXPECT_EQ(io.openMode, 0x40);

@@ -26,17 +26,14 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+using tally::test::ansiReportAt;
+using tally::test::logDirectoryAt;
+using tally::test::switchAt;
+using tally::test::TextRest;
+
 // The record's text field at an offset, as a fresh write leaves it.
-void putText(std::string& record, std::size_t offset, std::string_view text) {
-    record[offset] = static_cast<char>(text.size());
-    record.replace(offset + 1, 60, std::string(60, '\0'));
-    record.replace(offset + 1, text.size(), text);
-}
-
-constexpr std::size_t logDirectoryAt = 61, ansiReportAt = 122, switchesAt = 244;
-
-std::size_t switchAt(tally::Statistic s) {
-    return switchesAt + static_cast<std::size_t>(s);
+void putText(std::string& record, std::size_t at, std::string_view text) {
+    tally::test::putText(record, at, text, TextRest::Cleared);
 }
 
 // Bytes that no write of tlinst would produce, so that any byte it should

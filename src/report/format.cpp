@@ -1,7 +1,5 @@
 #include "report/format.h"
 
-#include "platform/platform.h"
-
 #include <cstddef>
 
 namespace tally {
@@ -146,8 +144,7 @@ void appendTwoDigits(LineText& text, std::uint16_t value) {
 }
 } // namespace
 
-LineText todayStamp(Platform& platform) {
-    const CalendarDate date = platform.today();
+LineText dateStamp(CalendarDate date) {
     LineText stamp;
     appendTwoDigits(stamp, date.month);
     stamp.append("-");

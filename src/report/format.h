@@ -1,14 +1,13 @@
 // Number and text formatting for the reports and the console.
 #pragma once
 
+#include "platform/platform.h"
 #include "share/counted_text.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace tally {
-
-class Platform;
 
 // The decimal text of a value with "," between groups of three digits:
 // 1234567 gives 1,234,567. Never given a negative value by the program; a
@@ -24,8 +23,8 @@ LineText groupThousands(std::int64_t value);
 // with the sign of part / whole). Not cut to 16 bits: up to 214,748,364,800.
 std::int64_t percentOf(std::int32_t part, std::int32_t whole);
 
-// Today's date from the platform as MM-DD-YY (03-07-93 on 7 March 1993).
-LineText todayStamp(Platform& platform);
+// A date as MM-DD-YY (03-07-93 on 7 March 1993).
+LineText dateStamp(CalendarDate date);
 
 // The text with the same number of spaces on each side, at least one each,
 // to a length of at least 78 characters; cut to 255 characters.

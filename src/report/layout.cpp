@@ -4,14 +4,14 @@
 #include "report/format.h"
 #include "settings/config.h"
 #include "settings/doors.h"
-#include "share/text_file.h"
 
 namespace tally {
 
 namespace {
 
-constexpr std::uint8_t leadByte = 5;
-constexpr std::string_view closingLine = "\x05\x10\r\n";
+// The report's first byte, and the marks of its last line.
+constexpr std::string_view leadByte = "\x05";
+constexpr std::string_view closingMarks = "\x05\x10";
 
 struct StatRow {
     std::string_view label;
@@ -46,115 +46,72 @@ constexpr StatRow statRows[] = {
 };
 
 void writeLabel(ReportFiles files, std::string_view label) {
-    writeText(files.plain, label);
-    finishWrite(files.plain, 0x0110);
-    writeText(files.ansi, label);
-    finishWrite(files.ansi, 0x0120);
+    writeSpans(files, {{Colour::Unchanged, label}}, LineEnd::No, {0x0110, 0x0120});
 }
 
 void writeBulletinLine(ReportFiles files, const CallTallies& tallies) {
     constexpr std::string_view label = "MOST READ BULLETIN : ";
-    TextFile& plain = files.plain;
-    TextFile& ansi = files.ansi;
     std::int32_t n = tallies.mostReadBulletin;
     if (n == 0) {
-        writeText(plain, label);
-        writeText(plain, "None Read Yet.");
-        writeLineEnd(plain);
-        finishWrite(plain, 0x0210);
-        writeText(ansi, label);
-        writeText(ansi, "\x1b[1;36mNone Read Yet.");
-        writeLineEnd(ansi);
-        finishWrite(ansi, 0x0220);
+        writeSpans(files, {{Colour::Unchanged, label}, {Colour::BrightCyan, "None Read Yet."}},
+                   LineEnd::Yes, {0x0210, 0x0220});
         return;
     }
     std::int32_t hits = tallies.bulletinHits[n];
+    auto number = decimalText(n);
     LineText grouped = groupThousands(hits);
-    std::int64_t percent = percentOf(hits, tallies.bulletinsRead);
-
-    writeText(plain, label);
-    writeText(plain, "BULLETIN #");
-    writeDecimal(plain, n);
-    writeText(plain, " @ ");
-    writeText(plain, grouped.view());
-    writeText(plain, " times.");
-    writeText(plain, " (");
-    writeDecimal(plain, percent);
-    writeText(plain, "% of Bulletins)");
-    writeLineEnd(plain);
-    finishWrite(plain, 0x0230);
-
-    writeText(ansi, label);
-    writeText(ansi, "\x1b[1;36mBULLETIN #");
-    writeDecimal(ansi, n);
-    writeText(ansi, "\x1b[1;34m @ ");
-    writeText(ansi, grouped.view());
-    writeText(ansi, " times.");
-    writeText(ansi, "\x1b[1;35m (");
-    writeText(ansi, "\x1b[1;33m");
-    writeDecimal(ansi, percent);
-    writeText(ansi, "% of Bulletins");
-    writeText(ansi, "\x1b[0;35m)");
-    writeText(ansi, "\x1b[1;37m");
-    writeLineEnd(ansi);
-    finishWrite(ansi, 0x0240);
+    auto percent = decimalText(percentOf(hits, tallies.bulletinsRead));
+    writeSpans(files,
+               {{Colour::Unchanged, label},
+                {Colour::BrightCyan, "BULLETIN #"},
+                {Colour::Unchanged, number.view()},
+                {Colour::BrightBlue, " @ "},
+                {Colour::Unchanged, grouped.view()},
+                {Colour::Unchanged, " times."},
+                {Colour::BrightPurple, " ("},
+                {Colour::Yellow, percent.view()},
+                {Colour::Unchanged, "% of Bulletins"},
+                {Colour::Purple, ")"},
+                {Colour::White, ""}},
+               LineEnd::Yes, {0x0230, 0x0240});
 }
 
 void writeDoorLine(ReportFiles files, const CallTallies& tallies, const DoorNames& doors) {
-    TextFile& plain = files.plain;
-    TextFile& ansi = files.ansi;
+    constexpr std::string_view label = "MOST USED DOOR     : ";
     char d = tallies.mostUsedDoor;
     if (d < 'A' || d > 'Z') {
-        writeText(plain, "MOST USED DOOR     : None Used Yet.");
-        writeLineEnd(plain);
-        finishWrite(plain, 0x0310);
-        writeText(ansi, "MOST USED DOOR     : ");
-        writeText(ansi, "\x1b[1;36mNone Used Yet.");
-        writeLineEnd(ansi);
-        finishWrite(ansi, 0x0320);
+        writeSpans(files, {{Colour::Unchanged, label}, {Colour::BrightCyan, "None Used Yet."}},
+                   LineEnd::Yes, {0x0310, 0x0320});
         return;
     }
     LineText grouped = groupThousands(doorHitsOf(tallies, d));
-    std::string_view letter(&d, 1);
-    std::string_view name = doors.of(d).view();
-
-    writeText(plain, "MOST USED DOOR     : DOOR \"");
-    writeText(plain, letter);
-    writeText(plain, "\" @ ");
-    writeText(plain, grouped.view());
-    writeText(plain, " times. (");
-    writeText(plain, name);
-    writeText(plain, ")");
-    writeLineEnd(plain);
-    finishWrite(plain, 0x0330);
-
-    writeText(ansi, "MOST USED DOOR     : ");
-    writeText(ansi, "\x1b[1;36mDOOR \"");
-    writeText(ansi, letter);
-    writeText(ansi, "\"");
-    writeText(ansi, "\x1b[1;34m @ ");
-    writeText(ansi, grouped.view());
-    writeText(ansi, " times.");
-    writeText(ansi, "\x1b[1;35m (");
-    writeText(ansi, "\x1b[1;33m");
-    writeText(ansi, name);
-    writeText(ansi, "\x1b[1;35m)");
-    writeLineEnd(ansi);
-    finishWrite(ansi, 0x0340);
+    writeSpans(files,
+               {{Colour::Unchanged, label},
+                {Colour::BrightCyan, "DOOR \""},
+                {Colour::Unchanged, std::string_view(&d, 1)},
+                {Colour::Unchanged, "\""},
+                {Colour::BrightBlue, " @ "},
+                {Colour::Unchanged, grouped.view()},
+                {Colour::Unchanged, " times."},
+                {Colour::BrightPurple, " ("},
+                {Colour::Yellow, doors.of(d).view()},
+                {Colour::BrightPurple, ")"}},
+               LineEnd::Yes, {0x0330, 0x0340});
 }
 
 } // namespace
 
-void writeAnsiOpening(TextFile& ansi) {
-    writeText(ansi, "\x1b[1;30m");
-    writeLineEnd(ansi);
-    finishWrite(ansi, 0x0010);
+std::string_view programBanner() {
+    static constexpr std::string_view banner = "TALLY v." TALLY_VERSION;
+    return banner;
 }
 
-void writeReports(ReportFiles files, const ReportInput& input, Platform& platform) {
+void writeAnsiOpening(TextFile& ansi) {
+    writeAnsiSpans(ansi, {{Colour::DarkGrey, ""}}, LineEnd::Yes, 0x0010);
+}
+
+void writeReports(ReportFiles files, const ReportInput& input) {
     const CallTallies& tallies = input.tallies;
-    TextFile& plain = files.plain;
-    TextFile& ansi = files.ansi;
 
     LineText header1;
     header1.assign("Statistics based on callers to ");
@@ -163,35 +120,15 @@ void writeReports(ReportFiles files, const ReportInput& input, Platform& platfor
     LineText header2;
     header2.assign(tallies.firstLogDate.view());
     header2.append(" until ");
-    header2.append(todayStamp(platform).view());
+    header2.append(dateStamp(input.today).view());
     LineText centred1 = centreLine(header1.view());
     LineText centred2 = centreLine(header2.view());
 
-    writeByte(plain, leadByte);
-    finishWrite(plain, 0x0020);
-    writeByte(ansi, leadByte);
-    finishWrite(ansi, 0x0030);
-
-    writeText(plain, centred1.view());
-    writeLineEnd(plain);
-    finishWrite(plain, 0x0040);
-    writeText(ansi, "\x1b[1;37m");
-    writeText(ansi, centred1.view());
-    writeLineEnd(ansi);
-    finishWrite(ansi, 0x0050);
-
-    writeText(plain, centred2.view());
-    writeLineEnd(plain);
-    finishWrite(plain, 0x0060);
-    writeText(ansi, centred2.view());
-    writeText(ansi, "\x1b[1;37m");
-    writeLineEnd(ansi);
-    finishWrite(ansi, 0x0070);
-
-    writeLineEnd(plain);
-    finishWrite(plain, 0x0080);
-    writeLineEnd(ansi);
-    finishWrite(ansi, 0x0090);
+    writeSpans(files, {{Colour::Unchanged, leadByte}}, LineEnd::No, {0x0020, 0x0030});
+    writeSpans(files, {{Colour::White, centred1.view()}}, LineEnd::Yes, {0x0040, 0x0050});
+    writeSpans(files, {{Colour::Unchanged, centred2.view()}, {Colour::White, ""}}, LineEnd::Yes,
+               {0x0060, 0x0070});
+    writeSpans(files, {}, LineEnd::Yes, {0x0080, 0x0090});
 
     writeLabel(files, "NUMBER OF CALLERS  : ");
     writeStatLine(files, percentOf(tallies.callers, tallies.callers), tallies.callers,
@@ -207,26 +144,11 @@ void writeReports(ReportFiles files, const ReportInput& input, Platform& platfor
     if (input.config.shows(Statistic::MostReadBulletin)) writeBulletinLine(files, tallies);
     if (input.config.shows(Statistic::MostUsedDoor)) writeDoorLine(files, tallies, input.doors);
 
-    LineText banner = centreLine(programBanner);
-    writeLineEnd(plain);
-    finishWrite(plain, 0x0410);
-    writeText(ansi, "\x1b[0m");
-    writeLineEnd(ansi);
-    finishWrite(ansi, 0x0420);
-
-    writeText(plain, banner.view());
-    writeLineEnd(plain);
-    finishWrite(plain, 0x0430);
-    writeText(ansi, "\x1b[1;30m");
-    writeText(ansi, banner.view());
-    writeText(ansi, "\x1b[0m");
-    writeLineEnd(ansi);
-    finishWrite(ansi, 0x0440);
-
-    writeText(plain, closingLine);
-    finishWrite(plain, 0x0450);
-    writeText(ansi, closingLine);
-    finishWrite(ansi, 0x0460);
+    LineText banner = centreLine(programBanner());
+    writeSpans(files, {{Colour::Reset, ""}}, LineEnd::Yes, {0x0410, 0x0420});
+    writeSpans(files, {{Colour::DarkGrey, banner.view()}, {Colour::Reset, ""}}, LineEnd::Yes,
+               {0x0430, 0x0440});
+    writeSpans(files, {{Colour::Unchanged, closingMarks}}, LineEnd::Yes, {0x0450, 0x0460});
 }
 
 } // namespace tally

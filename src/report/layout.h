@@ -1,13 +1,13 @@
 // The two reports, byte for byte: the plain one and the ANSI one.
 #pragma once
 
+#include "platform/platform.h"
 #include "report/stat_line.h"
 
 #include <string_view>
 
 namespace tally {
 
-class Platform;
 struct ReportConfig;
 struct CallTallies;
 struct DoorNames;
@@ -18,14 +18,16 @@ struct ReportInput {
     const CallTallies& tallies;
     const DoorNames& doors;
     std::string_view bbsName;
+    CalendarDate today;
 };
 
-constexpr std::string_view programBanner = "TALLY v.2.01";
+// The program's name and version, as the console and the report show them.
+std::string_view programBanner();
 
 // The ANSI report's first line, written while the log is being scanned.
 void writeAnsiOpening(TextFile& ansi);
 
 // Everything after the opening, in both reports, one line at a time.
-void writeReports(ReportFiles files, const ReportInput& input, Platform& platform);
+void writeReports(ReportFiles files, const ReportInput& input);
 
 } // namespace tally

@@ -22,7 +22,7 @@ constexpr std::string_view doorListName = "DOOR.LST";
 
 // Everything the run builds up; each part is written by one stage only.
 struct RunState {
-    explicit RunState(Io& io) : io(io), plainReport(io), ansiReport(io) {}
+    explicit RunState(Io& ioState) : io(ioState), plainReport(ioState), ansiReport(ioState) {}
     Io& io;
     ReportConfig config;
     DoorNames doors;
@@ -57,7 +57,7 @@ void createReport(Io& io, TextFile& report, std::string_view path, const std::st
 
 int run(RunState& state, Console& console) {
     Io& io = state.io;
-    console.line("TALLY v.2.01", {segment, 0x0010});
+    console.line(programBanner(), {segment, 0x0010});
     if (!canOpen(io, configName)) {
         console.line("Please run TLINST before running TALLY2 !", {segment, 0x0020});
         return 1;
@@ -99,7 +99,7 @@ int run(RunState& state, Console& console) {
     AnsiOpening opening(state.ansiReport);
     scanCallerLog(io, state.config, state.tallies, opening);
     writeReports({state.plainReport, state.ansiReport},
-                 {state.config, state.tallies, state.doors, bbsName()}, io.platform);
+                 {state.config, state.tallies, state.doors, bbsName(), io.platform.today()});
 
     closeFile(state.ansiReport);
     io.check({segment, 0x00A0});

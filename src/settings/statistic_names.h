@@ -49,9 +49,6 @@ constexpr bool statisticNamesInRecordOrder() {
 }
 static_assert(statisticNamesInRecordOrder(), "the names follow the record's order");
 
-// The name of a switch, as the table has it.
-std::string_view statisticName(Statistic s);
-
 // The switch of that name; names are matched exactly.
 std::optional<Statistic> findStatistic(std::string_view name);
 

@@ -37,7 +37,7 @@ constexpr std::size_t fileNameSize = 80; // 79 characters and a zero byte
 
 class Io {
   public:
-    explicit Io(Platform& platform) : platform(platform) {}
+    explicit Io(Platform& system) : platform(system) {}
     Io(const Io&) = delete;
     Io& operator=(const Io&) = delete;
 

@@ -10,7 +10,7 @@
 namespace tally {
 
 struct RecordFile {
-    explicit RecordFile(Io& io) : io(&io) {}
+    explicit RecordFile(Io& ioState) : io(&ioState) {}
     Io* io;
     Handle handle = noHandle;
     bool open = false;

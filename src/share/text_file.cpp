@@ -130,17 +130,7 @@ std::uint16_t standardOpen(TextFile& file) {
         else
             result = platform.create(file.name, handle);
         break;
-    case FileMode::AppendRequest:
-        file.transferHandler = writeWaiting;
-        file.mode = FileMode::Output;
-        if (console) {
-            handle = standardOutput;
-        } else if (platform.open(file.name, 2, handle) == 0) {
-            seekAppendPoint(*file.io, handle);
-        } else {
-            result = platform.create(file.name, handle);
-        }
-        break;
+    case FileMode::AppendRequest: // the program appends only through the shared driver
     case FileMode::Closed:
         return dosError::fileNotOpen;
     }

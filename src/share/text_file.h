@@ -20,7 +20,7 @@ enum class FileMode : std::uint8_t { Closed, Input, Output, AppendRequest };
 constexpr std::uint16_t textBufferSize = 128;
 
 struct TextFile {
-    explicit TextFile(Io& io) : io(&io) {}
+    explicit TextFile(Io& ioState) : io(&ioState) {}
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 

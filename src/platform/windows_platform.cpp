@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -309,6 +310,73 @@ class WindowsPlatform final : public Platform {
         if (usable(console_)) writeConsole("\r\n");
     }
 
+    // --- Replacing a file whole.
+
+    FileKind fileKind(const char* name) override {
+        HANDLE file = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            DWORD error = ::GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                       ? FileKind::Missing
+                       : FileKind::Other;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        bool regular = ::GetFileType(file) == FILE_TYPE_DISK &&
+                       ::GetFileInformationByHandle(file, &info) &&
+                       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        ::CloseHandle(file);
+        return regular ? FileKind::Regular : FileKind::Other;
+    }
+
+    std::uint16_t createBeside(const char* target, std::string& created, Handle& handle) override {
+        handle = noHandle;
+        created.clear();
+        std::string real = fileBehind(target);
+        DWORD attributes = ::GetFileAttributesA(real.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            return dosError::accessDenied;
+        auto cut = real.find_last_of("\\/:");
+        std::string directory = cut == std::string::npos ? "" : real.substr(0, cut + 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = directory + uniqueLeaf();
+            HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE &&
+                (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS))
+                continue;
+            if (auto e = adopt(file, handle)) {
+                if (file != INVALID_HANDLE_VALUE) ::DeleteFileA(name.c_str());
+                return e;
+            }
+            created = name;
+            return 0;
+        }
+        return dosError::accessDenied;
+    }
+
+    std::uint16_t flush(Handle handle) override {
+        Slot* slot = slotOf(handle);
+        if (!slot) return dosError::invalidHandle;
+        if (::GetFileType(slot->file) != FILE_TYPE_DISK) return 0;
+        return ::FlushFileBuffers(slot->file) ? 0 : lastDosError(Direction::Write);
+    }
+
+    // Windows keeps no owner bits in the attributes; the new file takes the
+    // access rules of its directory, as any new file there does.
+    std::uint16_t replace(const char* from, const char* target) override {
+        std::string real = fileBehind(target);
+        DWORD old = ::GetFileAttributesA(real.c_str());
+        constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                               FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        if (old != INVALID_FILE_ATTRIBUTES && (old & kept) != 0 &&
+            !::SetFileAttributesA(from, old & kept))
+            return lastDosError(Direction::Write);
+        return ::MoveFileExA(from, real.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? 0
+                   : lastDosError(Direction::Write);
+    }
+
   private:
     struct Slot {
         HANDLE file = INVALID_HANDLE_VALUE;
@@ -324,6 +392,7 @@ class WindowsPlatform final : public Platform {
     WORD original_ = 7;
     WORD current_ = 7;
     ConsoleAttr initial_{7, 0, false};
+    std::uint32_t nameSeed_ = 0;
 
     Slot* slotOf(Handle handle) {
         return handle < slotCount && (slots_[handle].standard || usable(slots_[handle].file))
@@ -345,6 +414,32 @@ class WindowsPlatform final : public Platform {
         }
         ::CloseHandle(file);
         return dosError::tooManyOpenFiles;
+    }
+
+    // The file that a name leads to, links followed; the name itself when
+    // there is no such file yet.
+    static std::string fileBehind(const char* name) {
+        HANDLE file = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return name;
+        char path[MAX_PATH + 8];
+        DWORD n = ::GetFinalPathNameByHandleA(file, path, sizeof path, FILE_NAME_NORMALIZED);
+        ::CloseHandle(file);
+        if (n == 0 || n >= sizeof path) return name;
+        std::string real(path, n);
+        if (real.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + real.substr(8);
+        if (real.rfind("\\\\?\\", 0) == 0) return real.substr(4);
+        return real;
+    }
+
+    // A name that the new file takes until it replaces the old one; an 8.3
+    // name, valid on any volume the old one is on.
+    std::string uniqueLeaf() {
+        if (nameSeed_ == 0) nameSeed_ = ::GetCurrentProcessId() * 2654435761u ^ ::GetTickCount();
+        nameSeed_ = nameSeed_ * 1664525u + 1013904223u;
+        char leaf[16];
+        std::snprintf(leaf, sizeof leaf, "~%07X.TMP", unsigned(nameSeed_ >> 4));
+        return leaf;
     }
 
     // Before a write, the file position goes back to what the reader has used.

@@ -2,6 +2,7 @@
 // recorded console, and any call failed with any error number on demand.
 #pragma once
 
+#include "platform/dos_error_words.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -96,6 +97,7 @@ class FakePlatform : public Platform {
     std::uint16_t createBeside(const char* target, std::string& created, Handle& handle) override;
     std::uint16_t flush(Handle handle) override;
     std::uint16_t replace(const char* from, const char* target) override;
+    std::string describeError(std::uint16_t error) override { return dosErrorWords(error); }
     std::uint8_t dosMajorVersion() override { return version; }
     CalendarDate today() override { return date; }
     ConsoleAttr consoleAttrAtCursor() override { return startAttr; }

@@ -31,6 +31,7 @@ class OneFilePlatform : public Platform {
     }
     std::uint16_t flush(Handle) override { return 0; }
     std::uint16_t replace(const char*, const char*) override { return dosError::accessDenied; }
+    std::string describeError(std::uint16_t) override { return {}; }
     std::uint8_t dosMajorVersion() override { return 5; }
     CalendarDate today() override { return {1993, 3, 7}; }
     ConsoleAttr consoleAttrAtCursor() override { return {}; }

@@ -193,12 +193,11 @@ TEST_F(Reliability, BadConfigurationsAndLogs) {
         std::string config;
         bool logIsADirectory;
         int code;
-        bool reportsCreated;
     } cases[] = {
-        {"empty configuration", "", false, 100, false},
+        {"empty configuration", "", false, 100},
         {"configuration one byte short", configRecord("", "R.ANS", "R.TXT").substr(0, 262), false,
-         100, false},
-        {"log that is a directory", configRecord("", "R.ANS", "R.TXT"), true, 5, true},
+         100},
+        {"log that is a directory", configRecord("", "R.ANS", "R.TXT"), true, 5},
     };
     for (const auto& c : cases) {
         makeSite(c.config, c.logIsADirectory ? nullptr : &smallLog);
@@ -207,12 +206,8 @@ TEST_F(Reliability, BadConfigurationsAndLogs) {
         Result r = run();
         expectStop(r, c.code, c.what);
         expectNoSanitizerReport(r, c.what);
-        if (c.reportsCreated) {
-            EXPECT_EQ(readFile(dir / "R.TXT"), "") << c.what;
-            EXPECT_EQ(readFile(dir / "R.ANS"), "") << c.what;
-            EXPECT_TRUE(fs::exists(dir / "R.TXT") && fs::exists(dir / "R.ANS")) << c.what;
-        }
-        expectInputsUnchanged(dir, before, c.what, c.reportsCreated);
+        // A failed run leaves no report behind where there was none.
+        expectInputsUnchanged(dir, before, c.what, false);
     }
 }
 

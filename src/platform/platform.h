@@ -121,6 +121,12 @@ class Platform {
     // set them, its owner and group; the directory is flushed. On failure
     // nothing has changed and `from` is still there, for the caller to remove.
     virtual std::uint16_t replace(const char* from, const char* target) = 0;
+
+    // --- Telling what failed.
+
+    // The system's own words for the failure that the last failing call gave
+    // as `error`; words for the DOS number when the system had none.
+    virtual std::string describeError(std::uint16_t error) = 0;
 };
 
 // The platform of the machine the program was built for.

@@ -1,6 +1,7 @@
 // The platform on POSIX systems. There are no mandatory sharing modes here,
 // so reading never hinders the BBS and is never refused because it holds the
 // file; the access bits of the open-mode byte choose the open flags.
+#include "platform/dos_error_words.h"
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
 
@@ -23,6 +24,12 @@ namespace {
 
 volatile std::sig_atomic_t breakSignalled = 0;
 
+// The system's error behind the last DOS number made of one, for its words.
+struct SystemFailure {
+    int error = 0;
+    std::uint16_t dos = 0;
+} lastFailure;
+
 extern "C" void noteBreak(int) {
     breakSignalled = 1;
 }
@@ -41,8 +48,16 @@ std::string parentOf(const char* name) {
     return slash == 0 ? "/" : n.substr(0, slash);
 }
 
+std::uint16_t dosNumberOf(int error, Direction direction, const char* name);
+
 // errno in DOS terms.
 std::uint16_t dosErrorOf(int error, Direction direction, const char* name = nullptr) {
+    std::uint16_t dos = dosNumberOf(error, direction, name);
+    lastFailure = {error, dos};
+    return dos;
+}
+
+std::uint16_t dosNumberOf(int error, Direction direction, const char* name) {
     switch (error) {
     case ENOENT:
         return name && !directoryExists(parentOf(name)) ? dosError::pathNotFound
@@ -332,6 +347,15 @@ class PosixPlatform final : public Platform {
             ::close(fd);
         }
         return 0;
+    }
+
+    // --- Telling what failed.
+
+    std::string describeError(std::uint16_t error) override {
+        SystemFailure failure = lastFailure;
+        lastFailure = {};
+        if (failure.error != 0 && failure.dos == error) return std::strerror(failure.error);
+        return dosErrorWords(error);
     }
 
   private:

@@ -1,6 +1,7 @@
 // The platform on Windows. Windows keeps the DOS sharing modes and the DOS
 // error numbers for files, so the open-mode byte maps onto CreateFile's access
 // and sharing flags, and most error numbers pass through as they come.
+#include "platform/dos_error_words.h"
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
 
@@ -79,8 +80,17 @@ std::uint16_t dosErrorOf(DWORD error, Direction direction) {
     return dosError::generalFailure;
 }
 
+// The system's error behind the last DOS number made of one, for its words.
+struct SystemFailure {
+    DWORD error = 0;
+    std::uint16_t dos = 0;
+} lastFailure;
+
 std::uint16_t lastDosError(Direction direction) {
-    return dosErrorOf(::GetLastError(), direction);
+    DWORD error = ::GetLastError();
+    std::uint16_t dos = dosErrorOf(error, direction);
+    lastFailure = {error, dos};
+    return dos;
 }
 
 bool sameIgnoringCase(const char* a, const char* b) {
@@ -375,6 +385,23 @@ class WindowsPlatform final : public Platform {
         return ::MoveFileExA(from, real.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                    ? 0
                    : lastDosError(Direction::Write);
+    }
+
+    // --- Telling what failed.
+
+    std::string describeError(std::uint16_t error) override {
+        SystemFailure failure = lastFailure;
+        lastFailure = {};
+        char text[512];
+        DWORD n = 0;
+        if (failure.error != 0 && failure.dos == error)
+            n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, failure.error, 0, text, sizeof text, nullptr);
+        // The system's sentences end in a full stop and a line end.
+        while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' ||
+                         text[n - 1] == '.'))
+            --n;
+        return n > 0 ? std::string(text, n) : dosErrorWords(error);
     }
 
   private:

@@ -45,7 +45,7 @@ void writeStatLine(ReportFiles files, std::int64_t barPercent, std::int32_t coun
     writeDecimal(plain, shown);
     writeText(plain, "%)");
     writeLineEnd(plain);
-    finishWrite(plain, 0x0010);
+    finishWrite(plain, 0x0510);
 
     TextFile& ansi = files.ansi;
     writeText(ansi, "\x1b[1;36m");
@@ -58,7 +58,7 @@ void writeStatLine(ReportFiles files, std::int64_t barPercent, std::int32_t coun
     writeText(ansi, "\x1b[0;35m%)");
     writeText(ansi, "\x1b[1;37m");
     writeLineEnd(ansi);
-    finishWrite(ansi, 0x0020);
+    finishWrite(ansi, 0x0520);
 }
 
 } // namespace tally

@@ -1,9 +1,11 @@
 // The system platform on real files.
 #include "fake_platform.h"
 #include "platform/platform.h"
+#include "run/run.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +134,47 @@ TEST_F(SystemPlatform, LetterCaseAndSameFile) {
     EXPECT_EQ(platform->matchLetterCase(path("none.txt")), path("none.txt"));
     EXPECT_TRUE(platform->sameFile(path("Callers.Log").c_str(), path("Callers.Log").c_str()));
     EXPECT_FALSE(platform->sameFile(path("Callers.Log").c_str(), path("none.txt").c_str()));
+}
+
+// A read that the system fails is an error, not the end of the data.
+TEST_F(SystemPlatform, ReadErrorIsAnError) {
+    // The process's own memory read from address 0, which nothing maps.
+    Handle h = noHandle;
+    if (!fs::exists("/proc/self/mem") || platform->open("/proc/self/mem", 0x40, h) != 0)
+        GTEST_SKIP() << "no file here that fails to read";
+    char buffer[128];
+    std::uint16_t got = 1;
+    EXPECT_EQ(platform->read(h, buffer, sizeof buffer, got), dosError::readFault);
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(platform->close(h), 0);
+}
+
+TEST_F(SystemPlatform, DevicesAreTold) {
+    put("file", "x");
+    Handle h = noHandle;
+    ASSERT_EQ(platform->open(path("file").c_str(), 0, h), 0);
+    EXPECT_FALSE(platform->isDevice(h));
+    EXPECT_EQ(platform->close(h), 0);
+    const char* device = fs::exists("/dev/null") ? "/dev/null" : "NUL";
+    ASSERT_EQ(platform->open(device, 2, h), 0) << device;
+    EXPECT_TRUE(platform->isDevice(h));
+    EXPECT_EQ(platform->close(h), 0);
+}
+
+// Ctrl-C is noted, not the end of the process, and is acted on at the next
+// console line: the run ends with 255.
+TEST_F(SystemPlatform, KeyboardBreakEndsTheRunWith255) {
+    if (fs::temp_directory_path().has_root_name())
+        GTEST_SKIP() << "there a break comes from the console, not from a signal";
+    EXPECT_FALSE(platform->breakPending());
+    std::raise(SIGINT);
+    EXPECT_TRUE(platform->breakPending());
+    fs::path before = fs::current_path();
+    fs::current_path(dir);
+    EXPECT_EQ(runTally(*platform), 255);
+    fs::current_path(before);
+    EXPECT_FALSE(platform->breakPending());
+    EXPECT_TRUE(fs::is_empty(dir));
 }
 
 TEST_F(SystemPlatform, FileKinds) {

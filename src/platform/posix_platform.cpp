@@ -105,12 +105,19 @@ bool sameIgnoringCase(const char* a, const char* b) {
 class PosixPlatform final : public Platform {
   public:
     PosixPlatform() {
+        // A standard descriptor closed at start would be taken by the first
+        // file opened, and console lines or a report would land in it.
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) (void)::open("/dev/null", O_RDWR);
+        }
         struct sigaction action {};
         action.sa_handler = noteBreak;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGINT, &action, nullptr);
         // A closed pipe must be a write error, not the end of the process.
         std::signal(SIGPIPE, SIG_IGN);
+        // Likewise a file-size limit: the write fails and the run says so.
+        std::signal(SIGXFSZ, SIG_IGN);
         colour_ = ::isatty(STDERR_FILENO) && std::getenv("NO_COLOR") == nullptr;
         slots_[standardInput].fd = STDIN_FILENO;
         slots_[standardOutput].fd = STDOUT_FILENO;

@@ -149,7 +149,11 @@ class WindowsPlatform final : public Platform {
         unsigned access = openMode & 7, sharing = (openMode >> 4) & 7;
         if (access >= std::size(accessOf) || sharing >= std::size(shareOf))
             return 12; // invalid access code
-        return adopt(::CreateFileA(name, accessOf[access], shareOf[sharing], nullptr, OPEN_EXISTING,
+        // A read that denies nothing also lets the BBS rename or delete the
+        // file meanwhile, as its nightly rotation of the log does.
+        DWORD share = shareOf[sharing];
+        if (access == 0 && sharing == 4) share |= FILE_SHARE_DELETE;
+        return adopt(::CreateFileA(name, accessOf[access], share, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr),
                      handle);
     }
@@ -323,6 +327,7 @@ class WindowsPlatform final : public Platform {
     // --- Replacing a file whole.
 
     FileKind fileKind(const char* name) override {
+        if (namesADevice(name)) return FileKind::Other;
         HANDLE file = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
@@ -441,6 +446,25 @@ class WindowsPlatform final : public Platform {
         }
         ::CloseHandle(file);
         return dosError::tooManyOpenFiles;
+    }
+
+    // CON, NUL, COM1 and the like name devices in any directory and with any
+    // extension, whether or not the device can be opened.
+    static bool namesADevice(const char* name) {
+        std::string leaf(name);
+        auto cut = leaf.find_last_of("\\/:");
+        if (cut != std::string::npos) leaf.erase(0, cut + 1);
+        leaf = leaf.substr(0, leaf.find('.'));
+        while (!leaf.empty() && leaf.back() == ' ')
+            leaf.pop_back();
+        for (char& c : leaf)
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+        for (const char* device : devices) {
+            if (leaf == device) return true;
+        }
+        return leaf.size() == 4 && (leaf.rfind("COM", 0) == 0 || leaf.rfind("LPT", 0) == 0) &&
+               leaf[3] >= '1' && leaf[3] <= '9';
     }
 
     // The file that a name leads to, links followed; the name itself when

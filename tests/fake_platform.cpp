@@ -193,9 +193,9 @@ Platform::FileKind FakePlatform::fileKind(const char* name) {
     return files.count(n) ? FileKind::Regular : FileKind::Missing;
 }
 
-std::uint16_t FakePlatform::createBeside(const char* target, std::string& created, Handle& handle) {
+std::uint16_t FakePlatform::createBeside(const char* target, std::string& newName, Handle& handle) {
     handle = noHandle;
-    created.clear();
+    newName.clear();
     if (auto e = injected(PlatformCall::CreateBeside)) return e;
     std::string dir = directoryOf(canonical(target));
     if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
@@ -206,7 +206,7 @@ std::uint16_t FakePlatform::createBeside(const char* target, std::string& create
     files[name].clear();
     handle = nextHandle();
     handles_[handle] = {name, 0, true};
-    created = name;
+    newName = name;
     return 0;
 }
 

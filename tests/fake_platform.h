@@ -94,7 +94,7 @@ class FakePlatform : public Platform {
     bool sameFile(const char* a, const char* b) override;
     std::string matchLetterCase(std::string_view name) override;
     FileKind fileKind(const char* name) override;
-    std::uint16_t createBeside(const char* target, std::string& created, Handle& handle) override;
+    std::uint16_t createBeside(const char* target, std::string& newName, Handle& handle) override;
     std::uint16_t flush(Handle handle) override;
     std::uint16_t replace(const char* from, const char* target) override;
     std::string describeError(std::uint16_t error) override { return dosErrorWords(error); }

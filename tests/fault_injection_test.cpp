@@ -61,8 +61,8 @@ class TracingFake : public FakePlatform {
         return e;
     }
     // A new file beside a report goes by the report's name here.
-    std::uint16_t createBeside(const char* target, std::string& created, Handle& handle) override {
-        std::uint16_t e = FakePlatform::createBeside(target, created, handle);
+    std::uint16_t createBeside(const char* target, std::string& newName, Handle& handle) override {
+        std::uint16_t e = FakePlatform::createBeside(target, newName, handle);
         note(std::string("createBeside ") + target);
         if (e == 0) names_[handle] = target;
         return e;
@@ -299,8 +299,8 @@ TEST(FaultInjection, EveryCallFailsWithEveryErrorNumber) {
         std::map<std::string, int> callsSeen;
         for (std::size_t i = 0; i < good.calls.size(); ++i) {
             const std::string& what = good.trace[i];
-            const std::vector<std::string> traceBefore(good.trace.begin(),
-                                                       good.trace.begin() + i + 1);
+            const std::vector<std::string> traceBefore(
+                good.trace.begin(), good.trace.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             // Where the stop must be: pinned for the reports in files, the
             // same for every error number on the standard output.
             std::string place;

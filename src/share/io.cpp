@@ -37,7 +37,7 @@ std::string failureLine(std::string_view verb, std::string_view name, std::strin
 
 } // namespace
 
-void Io::fail(std::uint16_t error) {
+void Io::failWithLastWords(std::uint16_t error) {
     WatchedPlatform::Failure last = watched_.takeFailure();
     if (pendingError != 0) return;
     pendingError = error;

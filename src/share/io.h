@@ -118,8 +118,9 @@ class Io {
     std::uint16_t shareError = 0;
 
     // Makes the error pending unless one is already; the words for it are
-    // those of the platform call that just failed with it.
-    void fail(std::uint16_t error);
+    // those of the platform call that just failed with it. Kept out of the
+    // way of the scan's inner loop, which only ever calls it on a failure.
+    void fail(std::uint16_t error) { failWithLastWords(error); }
     // The same, with the words given here.
     void fail(std::uint16_t error, std::string text);
     // Takes the pending error and clears it.
@@ -145,6 +146,8 @@ class Io {
 
   private:
     std::string failureText_;
+
+    [[gnu::cold, gnu::noinline]] void failWithLastWords(std::uint16_t error);
 };
 
 // Stores the open-mode byte for an access kind, by the running DOS version.

@@ -414,8 +414,7 @@ class PosixPlatform final : public Platform {
             if (n <= 0 || static_cast<std::size_t>(n) == sizeof link) break;
             std::string next(link, static_cast<std::size_t>(n));
             auto slash = path.rfind('/');
-            if (next[0] != '/' && slash != std::string::npos)
-                next = path.substr(0, slash + 1) + next;
+            if (next[0] != '/' && slash != std::string::npos) next.insert(0, path, 0, slash + 1);
             path = next;
         }
         return path;

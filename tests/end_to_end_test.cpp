@@ -82,43 +82,54 @@ TEST_F(EndToEnd, WholeRunMatchesExpectedReports) {
     EXPECT_EQ(readFile(dir / "callers.log"), logBefore);
 }
 
+// A failed run says what failed on the console, then stops; yesterday's
+// reports stay as they were and nothing new is left in the directory.
 TEST_F(EndToEnd, FailuresOnRealFiles) {
     struct Case {
         const char* what;
         std::string config;
         bool makeLog;
         int code;
-        std::vector<std::string> emptyReports;
+        std::string told;
     } cases[] = {
-        {"missing log", configRecord("", "R.ANS", "R.TXT"), false, 2, {"R.TXT", "R.ANS"}},
-        {"missing log directory",
-         configRecord("nowhere/", "R.ANS", "R.TXT"),
-         false,
-         3,
-         {"R.TXT", "R.ANS"}},
-        {"missing report directory", configRecord("", "R.ANS", "nowhere/R.TXT"), true, 3, {}},
-        {"report over the log", configRecord("", "R.ANS", "CALLERS.LOG"), true, 5, {}},
-        {"report over the configuration",
-         configRecord("", "TALLY2.CFG", "R.TXT"),
-         true,
-         5,
-         {"R.TXT"}},
+        {"missing log", configRecord("", "R.ANS", "R.TXT"), false, 2,
+         "tally: cannot open CALLERS.LOG: "},
+        {"missing log directory", configRecord("nowhere/", "R.ANS", "R.TXT"), false, 3,
+         "tally: cannot open nowhere/CALLERS.LOG: "},
+        {"missing report directory", configRecord("", "R.ANS", "nowhere/R.TXT"), true, 3,
+         "tally: cannot create nowhere/R.TXT: "},
+        {"report over the log", configRecord("", "R.ANS", "CALLERS.LOG"), true, 5,
+         "tally: cannot create CALLERS.LOG: it is one of tally's input files"},
+        {"report over the configuration", configRecord("", "TALLY2.CFG", "R.TXT"), true, 5,
+         "tally: cannot create TALLY2.CFG: it is one of tally's input files"},
     };
     for (const auto& c : cases) {
         fs::remove_all(dir);
         fs::create_directories(dir);
         writeFile(dir / "TALLY2.CFG", c.config);
+        writeFile(dir / "R.TXT", "yesterday's plain bulletin");
+        writeFile(dir / "R.ANS", "yesterday's ANSI bulletin");
         if (c.makeLog) writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
+        const std::size_t filesBefore =
+            static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
         Result r = run();
         EXPECT_EQ(r.exitCode, c.code) << c.what;
         char prefix[32];
         std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", c.code);
         EXPECT_EQ(r.out.rfind(prefix, 0), 0u) << c.what << ": " << r.out;
         EXPECT_EQ(r.out.substr(r.out.size() - 3), ".\r\n") << c.what;
-        for (const auto& report : c.emptyReports) {
-            EXPECT_TRUE(fs::exists(dir / report)) << c.what << " " << report;
-            EXPECT_EQ(fs::file_size(dir / report), 0u) << c.what << " " << report;
+        // The line before the stop names the file, in the system's words.
+        const std::size_t lastLine = r.err.rfind('\n', r.err.size() - 2) + 1;
+        const std::string told = r.err.substr(lastLine);
+        EXPECT_EQ(told.rfind(c.told, 0), 0u) << c.what << ": " << r.err;
+        if (c.told.back() == ' ') { // the system's words follow
+            EXPECT_GT(told.size(), c.told.size() + 1) << c.what << ": " << told;
         }
+        EXPECT_EQ(readFile(dir / "R.TXT"), "yesterday's plain bulletin") << c.what;
+        EXPECT_EQ(readFile(dir / "R.ANS"), "yesterday's ANSI bulletin") << c.what;
+        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {})),
+                  filesBefore)
+            << c.what;
         EXPECT_EQ(readFile(dir / "TALLY2.CFG"), c.config) << c.what;
         if (c.makeLog) {
             EXPECT_EQ(readFile(dir / "CALLERS.LOG"), "03-01-93\r\nCALLER #1\r\n") << c.what;
@@ -159,7 +170,7 @@ TEST_F(EndToEnd, ShortConfiguration) {
     Result r = run();
     EXPECT_EQ(r.exitCode, 100);
     EXPECT_EQ(r.out.rfind("Runtime error 100 at ", 0), 0u);
-    EXPECT_EQ(r.err, "TALLY v.2.01\n");
+    EXPECT_EQ(r.err, "TALLY v.2.01\ntally: cannot read TALLY2.CFG: the file is too short\n");
 }
 
 } // namespace

@@ -151,10 +151,11 @@ std::uint16_t FakePlatform::seek(Handle handle, std::int32_t distance, SeekOrigi
     return 0;
 }
 
+// A close that fails gives the handle back all the same, as a system does.
 std::uint16_t FakePlatform::close(Handle handle) {
-    if (auto e = injected(PlatformCall::Close)) return e;
-    if (handle <= standardOutput || !handles_.erase(handle)) return dosError::invalidHandle;
-    return 0;
+    std::uint16_t e = injected(PlatformCall::Close);
+    if (handle <= standardOutput || !handles_.erase(handle)) return e ? e : dosError::invalidHandle;
+    return e;
 }
 
 bool FakePlatform::isDevice(Handle handle) {
@@ -171,8 +172,63 @@ std::uint16_t FakePlatform::rename(const char* from, const char* to) {
     return 0;
 }
 
+// As on Windows, a file that is open cannot be removed.
 std::uint16_t FakePlatform::remove(const char* name) {
-    return files.erase(name) ? 0 : missingError(name);
+    if (auto e = injected(PlatformCall::Remove)) return e;
+    std::string n = canonical(name);
+    if (isOpen(n) || heldOpen.count(n)) return dosError::sharingViolation;
+    return files.erase(n) ? 0 : missingError(n);
+}
+
+bool FakePlatform::isOpen(const std::string& name) const {
+    for (const auto& [handle, file] : handles_) {
+        if (handle > standardOutput && file.name == name) return true;
+    }
+    return false;
+}
+
+Platform::FileKind FakePlatform::fileKind(const char* name) {
+    std::string n = canonical(name);
+    if (devices.count(n) || directories.count(n)) return FileKind::Other;
+    return files.count(n) ? FileKind::Regular : FileKind::Missing;
+}
+
+std::uint16_t FakePlatform::createBeside(const char* target, std::string& newName, Handle& handle) {
+    handle = noHandle;
+    newName.clear();
+    if (auto e = injected(PlatformCall::CreateBeside)) return e;
+    std::string dir = directoryOf(canonical(target));
+    if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
+    std::string name;
+    do
+        name = (dir.empty() ? "" : dir + "/") + "~" + std::to_string(++besideCount_) + ".TMP";
+    while (files.count(name));
+    files[name].clear();
+    handle = nextHandle();
+    handles_[handle] = {name, 0, true};
+    newName = name;
+    return 0;
+}
+
+std::uint16_t FakePlatform::flush(Handle handle) {
+    if (auto e = injected(PlatformCall::Flush)) return e;
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return dosError::invalidHandle;
+    if (handle > standardOutput) flushed[it->second.name] = files[it->second.name];
+    return 0;
+}
+
+// As on Windows, neither the new file nor the old one may be open.
+std::uint16_t FakePlatform::replace(const char* from, const char* target) {
+    if (auto e = injected(PlatformCall::Replace)) return e;
+    std::string f = canonical(from), t = canonical(target);
+    if (!files.count(f)) return missingError(f);
+    if (isOpen(f) || isOpen(t) || heldOpen.count(t)) return dosError::sharingViolation;
+    std::string dir = directoryOf(t);
+    if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
+    files[t] = files[f];
+    files.erase(f);
+    return 0;
 }
 
 bool FakePlatform::sameFile(const char* a, const char* b) {

@@ -2,6 +2,7 @@
 // recorded console, and any call failed with any error number on demand.
 #pragma once
 
+#include "platform/dos_error_words.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -21,6 +22,10 @@ enum class PlatformCall : std::uint8_t {
     Seek,
     Close,
     Console,
+    CreateBeside,
+    Flush,
+    Replace,
+    Remove,
     Any,
 };
 
@@ -44,6 +49,13 @@ class FakePlatform : public Platform {
     std::set<std::string> directories;
     // Names that one and the same file is known by (hard links).
     std::vector<std::pair<std::string, std::string>> links;
+    // Names that lead to a device rather than a file.
+    std::set<std::string> devices;
+    // Files that another program holds open without delete sharing, as a
+    // Windows program may: they cannot be removed or replaced, only written.
+    std::set<std::string> heldOpen;
+    // What reached the disk: each file's bytes as of its last flush.
+    std::map<std::string, std::string> flushed;
 
     std::string standardOutputText;
     std::string standardInputText;
@@ -81,6 +93,11 @@ class FakePlatform : public Platform {
     std::uint16_t remove(const char* name) override;
     bool sameFile(const char* a, const char* b) override;
     std::string matchLetterCase(std::string_view name) override;
+    FileKind fileKind(const char* name) override;
+    std::uint16_t createBeside(const char* target, std::string& newName, Handle& handle) override;
+    std::uint16_t flush(Handle handle) override;
+    std::uint16_t replace(const char* from, const char* target) override;
+    std::string describeError(std::uint16_t error) override { return dosErrorWords(error); }
     std::uint8_t dosMajorVersion() override { return version; }
     CalendarDate today() override { return date; }
     ConsoleAttr consoleAttrAtCursor() override { return startAttr; }
@@ -111,6 +128,8 @@ class FakePlatform : public Platform {
     std::uint16_t missingError(const std::string& name) const;
     std::string canonical(const std::string& name) const;
     Handle nextHandle() const;
+    bool isOpen(const std::string& name) const;
+    int besideCount_ = 0;
 };
 
 } // namespace tally

@@ -60,6 +60,28 @@ class TracingFake : public FakePlatform {
         names_.erase(handle);
         return e;
     }
+    // A new file beside a report goes by the report's name here.
+    std::uint16_t createBeside(const char* target, std::string& newName, Handle& handle) override {
+        std::uint16_t e = FakePlatform::createBeside(target, newName, handle);
+        note(std::string("createBeside ") + target);
+        if (e == 0) names_[handle] = target;
+        return e;
+    }
+    std::uint16_t flush(Handle handle) override {
+        std::uint16_t e = FakePlatform::flush(handle);
+        note("flush " + nameOf(handle));
+        return e;
+    }
+    std::uint16_t replace(const char* from, const char* target) override {
+        std::uint16_t e = FakePlatform::replace(from, target);
+        note(std::string("replace ") + target);
+        return e;
+    }
+    std::uint16_t remove(const char* name) override {
+        std::uint16_t e = FakePlatform::remove(name);
+        note(std::string("remove ") + name);
+        return e;
+    }
     std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override {
         std::uint16_t e = FakePlatform::consoleLine(text, attr);
         note("console " + std::string(text));
@@ -94,9 +116,9 @@ struct Outcome {
 };
 
 // A site whose run touches every kind of call more than once: a door list
-// and a log of several buffers each, reports of many buffers. The plain
-// report may go to the standard output instead, which takes every write
-// operation at once.
+// and a log of several buffers each, reports of many buffers, and the
+// reports of yesterday's run. The plain report may go to the standard output
+// instead, which takes every write operation at once.
 struct Site {
     bool doorList = true;
     bool plainToStandardOutput = false;
@@ -120,6 +142,8 @@ std::map<std::string, std::string> siteFiles(Site site) {
             doors += std::string("The door named ") + c + "\r\n";
         files["DOOR.LST"] = doors;
     }
+    files["reports/R.ANS"] = "yesterday's ANSI bulletin";
+    if (!site.plainToStandardOutput) files["reports/R.TXT"] = "yesterday's plain bulletin";
     return files;
 }
 
@@ -152,7 +176,61 @@ std::map<std::string, std::string> reportsIn(const std::map<std::string, std::st
     return reports;
 }
 
+// Where the run stops when a call fails, for the site with both reports in
+// files, by the call as the trace names it: one place for every call of that
+// name, or one for each call in turn.
+const std::map<std::string, std::vector<std::string>> stopsOfReportsInFiles = {
+    {"console TALLY v.2.01", {"0001:0010"}},
+    {"close TALLY2.CFG #1", {"0001:0100"}},
+    {"open TALLY2.CFG #2 mode 64", {"0002:0010"}},
+    {"seek TALLY2.CFG #2", {"0002:0020"}},
+    {"read TALLY2.CFG #2", {"0002:0030"}},
+    {"close TALLY2.CFG #2", {"0002:0040"}},
+    {"close DOOR.LST #1", {"0001:0100"}},
+    {"open DOOR.LST #2 mode 64", {"0002:0110"}},
+    {"read DOOR.LST #2", {"0002:0120"}},
+    {"open bbs/CALLERS.LOG #1 mode 64", {"0001:0050"}},
+    {"seek bbs/CALLERS.LOG #1", {"0001:0060"}},
+    {"console Callers Log Size Is : 1,264 bytes.", {"0001:0070"}},
+    {"close bbs/CALLERS.LOG #1", {"0001:0080"}},
+    {"console Now Processing bbs/CALLERS.LOG...", {"0001:0090"}},
+    {"open bbs/CALLERS.LOG #2 mode 64", {"0003:0010"}},
+    {"read bbs/CALLERS.LOG #2",
+     {"0003:0020", "0003:0030", "0003:0030", "0003:0030", "0003:0030", "0003:0030", "0003:0030",
+      "0003:0030", "0003:0030", "0003:0030", "0003:0040"}},
+    {"write reports/R.TXT",
+     {"0004:0060", "0004:0510", "0004:0110", "0004:0510", "0004:0510", "0004:0110", "0004:0230",
+      "0004:0430", "0001:00B0"}},
+    {"write reports/R.ANS",
+     {"0004:0070", "0004:0520", "0004:0520", "0004:0520", "0004:0120", "0004:0520", "0004:0120",
+      "0004:0520", "0004:0520", "0004:0120", "0004:0520", "0004:0520", "0004:0240", "0004:0340",
+      "0004:0440", "0001:00A0"}},
+    {"flush reports/R.ANS", {"0001:00A0"}},
+    {"close reports/R.ANS", {"0001:00A0"}},
+    {"flush reports/R.TXT", {"0001:00B0"}},
+    {"close reports/R.TXT", {"0001:00B0"}},
+    {"replace reports/R.ANS", {"0001:00D0"}},
+    {"replace reports/R.TXT", {"0001:00E0"}},
+    {"console Done.", {"0001:00C0"}},
+};
+
 constexpr std::size_t errorLineSize = 33; // "Runtime error 002 at 0001:0050." CR LF
+
+// The words that the line before the run-time error line has for a failed
+// call as the trace names it.
+std::string toldFor(const std::string& what, std::uint16_t error) {
+    auto space = what.find(' ');
+    std::string verb = what.substr(0, space), name = what.substr(space + 1);
+    name = name.substr(0, name.find(" #"));
+    if (verb == "console") return "tally: cannot write to the console: " + dosErrorWords(error);
+    if (name == "standard output") name = "the standard output";
+    const std::map<std::string, std::string> verbs = {
+        {"open", "cannot open"},   {"create", "cannot create"},   {"read", "cannot read"},
+        {"write", "cannot write"}, {"seek", "cannot seek in"},    {"close", "cannot close"},
+        {"flush", "cannot write"}, {"replace", "cannot replace"},
+    };
+    return "tally: " + verbs.at(verb) + " " + name + ": " + dosErrorWords(error);
+}
 
 TEST(FaultInjection, EveryCallFailsWithEveryErrorNumber) {
     const std::uint16_t errors[] = {1, 2, 3, 4, 5, 6, 32, 100, 101, 150, 152, 162, 255};
@@ -170,9 +248,12 @@ TEST(FaultInjection, EveryCallFailsWithEveryErrorNumber) {
         // The run must have made every kind of call that can fail.
         for (PlatformCall kind :
              {PlatformCall::Open, PlatformCall::Create, PlatformCall::Read, PlatformCall::Write,
-              PlatformCall::Seek, PlatformCall::Close, PlatformCall::Console})
-            EXPECT_GE(std::count(good.calls.begin(), good.calls.end(), kind), 1)
-                << siteName << int(kind);
+              PlatformCall::Seek, PlatformCall::Close, PlatformCall::Console,
+              PlatformCall::CreateBeside, PlatformCall::Flush, PlatformCall::Replace})
+            if (kind != PlatformCall::Create) {
+                EXPECT_GE(std::count(good.calls.begin(), good.calls.end(), kind), 1)
+                    << siteName << int(kind);
+            }
         // A report whose last buffer was full would have nothing left for
         // its close to write, and the close case below would not be tried.
         for (const auto& [name, data] : reportsIn(good.files)) {
@@ -191,18 +272,18 @@ TEST(FaultInjection, EveryCallFailsWithEveryErrorNumber) {
         //   the caller log's second open, the one that the scan reads).
         const std::vector<std::string> sharedCloses = {"close DOOR.LST #2",
                                                        "close bbs/CALLERS.LOG #2"};
-        // - A report file's close writes out its last buffer and then closes
-        //   the file even when that write failed, so the handle is given
-        //   back before the stop; the write's error is the one reported.
-        auto isFinalReportWrite = [&](std::size_t i) {
-            const std::string& what = good.trace[i];
-            return what.rfind("write reports/", 0) == 0 && i + 1 < good.trace.size() &&
-                   good.trace[i + 1] == "close " + what.substr(6);
-        };
         for (const std::string& expected :
              {configProbe, doorListProbe, sharedCloses[0], sharedCloses[1]})
             ASSERT_EQ(std::count(good.trace.begin(), good.trace.end(), expected), 1)
                 << siteName << expected;
+        // - The new file beside a report: without one the report is written
+        //   in place. And its replace: where the old report may not be
+        //   replaced (5, 32), the new one is written over it.
+        auto goesOnWithoutReplace = [](const std::string& what, std::uint16_t error) {
+            return what.rfind("createBeside ", 0) == 0 ||
+                   (what.rfind("replace ", 0) == 0 &&
+                    (error == dosError::accessDenied || error == dosError::sharingViolation));
+        };
         // The append open (mode 2), and with it the search for the append
         // point, is not used by the run: every open is a plain read (0) or a
         // shared read (0x40), so no seek or read comes from it.
@@ -215,31 +296,42 @@ TEST(FaultInjection, EveryCallFailsWithEveryErrorNumber) {
         }
 
         const auto inputs = siteFiles(site);
+        std::map<std::string, int> callsSeen;
         for (std::size_t i = 0; i < good.calls.size(); ++i) {
             const std::string& what = good.trace[i];
-            const std::vector<PlatformCall> before(good.calls.begin(),
-                                                   good.calls.begin() + std::ptrdiff_t(i) + 1);
-            const std::vector<std::string> traceBefore(good.trace.begin(),
-                                                       good.trace.begin() + std::ptrdiff_t(i) + 1);
-            std::string place; // the same place, whatever the number
+            const std::vector<std::string> traceBefore(
+                good.trace.begin(), good.trace.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            // Where the stop must be: pinned for the reports in files, the
+            // same for every error number on the standard output.
+            std::string place;
+            const int nth = callsSeen[what]++;
+            if (!plainToStandardOutput) {
+                auto stops = stopsOfReportsInFiles.find(what);
+                if (stops != stopsOfReportsInFiles.end()) {
+                    const auto& places = stops->second;
+                    ASSERT_TRUE(places.size() == 1 || nth < static_cast<int>(places.size()))
+                        << what;
+                    place = places[places.size() == 1 ? 0 : static_cast<std::size_t>(nth)];
+                }
+            }
             for (std::uint16_t error : errors) {
                 ++faults;
                 const Outcome r = runSite(site, static_cast<int>(i + 1), error);
                 const std::string where = siteName + "call " + std::to_string(i + 1) + " (" + what +
                                           ") failing with " + std::to_string(error);
-                for (const auto& [name, data] : inputs)
-                    EXPECT_EQ(r.files.at(name), data) << where << ": " << name << " changed";
+                for (const auto& [name, data] : inputs) {
+                    if (name.rfind("reports/", 0) != 0) {
+                        EXPECT_EQ(r.files.at(name), data) << where << ": " << name << " changed";
+                    }
+                }
                 EXPECT_TRUE(r.consoleClosed) << where;
 
                 if (what == configProbe) {
                     EXPECT_EQ(r.exitCode, 1) << where;
-                    std::vector<PlatformCall> calls = before;
-                    calls.push_back(PlatformCall::Console);
                     std::vector<std::string> trace = traceBefore;
                     trace.push_back("console Please run TLINST before running TALLY2 !");
                     EXPECT_EQ(r.trace, trace) << where;
-                    EXPECT_EQ(r.calls, calls) << where;
-                    EXPECT_TRUE(r.created.empty()) << where;
+                    EXPECT_EQ(r.files, inputs) << where;
                     EXPECT_EQ(r.out, "") << where;
                     continue;
                 }
@@ -259,33 +351,53 @@ TEST(FaultInjection, EveryCallFailsWithEveryErrorNumber) {
                     expectRunLike(good);
                     continue;
                 }
-
-                // Everything else: the run-time error stop, at once.
-                EXPECT_EQ(r.exitCode, error) << where;
-                std::vector<PlatformCall> calls = before;
-                std::vector<std::string> trace = traceBefore;
-                if (isFinalReportWrite(i)) {
-                    calls.push_back(PlatformCall::Close);
-                    trace.push_back(good.trace[i + 1]);
+                // The same reports, reached another way.
+                if (goesOnWithoutReplace(what, error)) {
+                    EXPECT_EQ(r.exitCode, 0) << where;
+                    EXPECT_TRUE(reportsIn(r.files) == reportsIn(good.files)) << where;
+                    EXPECT_EQ(r.out, good.out) << where;
+                    EXPECT_EQ(r.console, good.console) << where;
+                    continue;
                 }
-                calls.push_back(PlatformCall::Write); // the run-time error line
-                trace.push_back("write standard output");
-                EXPECT_EQ(r.trace, trace) << where;
-                EXPECT_EQ(r.calls, calls) << where;
+
+                // Everything else: the run-time error stop, at once. The new
+                // files are closed and removed, then the stop is told.
+                EXPECT_EQ(r.exitCode, error) << where;
+                ASSERT_GE(r.trace.size(), traceBefore.size() + 2) << where;
+                EXPECT_TRUE(std::equal(traceBefore.begin(), traceBefore.end(), r.trace.begin()))
+                    << where;
+                for (std::size_t t = traceBefore.size(); t + 2 < r.trace.size(); ++t) {
+                    const std::string& tidy = r.trace[t];
+                    EXPECT_TRUE(tidy.rfind("close reports/", 0) == 0 ||
+                                tidy.rfind("flush reports/", 0) == 0 ||
+                                tidy.rfind("remove reports/~", 0) == 0)
+                        << where << ": " << tidy;
+                }
+                EXPECT_EQ(r.trace[r.trace.size() - 2], "console " + toldFor(what, error)) << where;
+                EXPECT_EQ(r.trace.back(), "write standard output") << where;
                 ASSERT_GE(r.out.size(), errorLineSize) << where << ": " << r.out;
                 const std::string line = r.out.substr(r.out.size() - errorLineSize);
                 EXPECT_TRUE(isPrefix(errorLinePrefix(error), line)) << where << ": " << line;
-                if (place.empty()) place = line.substr(21);
-                EXPECT_EQ(line.substr(21), place) << where;
-                EXPECT_TRUE(r.console.empty() || r.console.back() != "Done.") << where;
-                // Reports keep what had been written out, and nothing else.
+                if (place.empty() && !plainToStandardOutput) {
+                    ADD_FAILURE() << where << ": no place pinned for it";
+                }
+                if (place.empty()) place = line.substr(21, 9);
+                EXPECT_EQ(line.substr(21), place + ".\r\n") << where;
+                EXPECT_TRUE(std::find(r.console.begin(), r.console.end(), "Done.") ==
+                            r.console.end())
+                    << where;
+                // The standard output keeps what had been written to it;
+                // yesterday's reports stay as they were, and no new file is
+                // left. Only a failed replace of the plain report comes after
+                // the ANSI one has taken its place, and "Done." after both.
                 const std::string shown = r.out.substr(0, r.out.size() - errorLineSize);
                 EXPECT_TRUE(isPrefix(shown, good.out)) << where << ": " << shown;
-                for (const char* report : {"reports/R.TXT", "reports/R.ANS"}) {
-                    if (!r.files.count(report)) continue;
-                    EXPECT_TRUE(isPrefix(r.files.at(report), good.files.at(report)))
-                        << where << ": " << report;
-                }
+                auto kept = reportsIn(inputs);
+                if (what == "replace reports/R.TXT" || what == "console Done.")
+                    kept["reports/R.ANS"] = good.files.at("reports/R.ANS");
+                if (what == "console Done." && !plainToStandardOutput)
+                    kept["reports/R.TXT"] = good.files.at("reports/R.TXT");
+                EXPECT_TRUE(reportsIn(r.files) == kept) << where;
             }
             if (HasFailure()) return; // one broken call is enough to read about
         }

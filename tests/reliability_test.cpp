@@ -187,18 +187,51 @@ TEST_F(Reliability, ReportOnAFullDevice) {
     }
 }
 
+// Standard input, output and error closed at start: no file may take their
+// places, so the reports come out as they do with the streams open.
+TEST_F(Reliability, ClosedStandardStreams) {
+    if (!posixNames()) GTEST_SKIP() << "closing the streams is a POSIX shell's";
+    makeSite(configRecord("", "R.ANS", "R.TXT"), &smallLog);
+    Result open = run();
+    expectSuccess(open, dir, "streams open");
+    const std::string plain = readFile(dir / "R.TXT"), ansi = readFile(dir / "R.ANS");
+    for (const char* closing : {">&-", "<&- >&- 2>&-"}) {
+        fs::remove(dir / "R.TXT");
+        fs::remove(dir / "R.ANS");
+        Snapshot before = snapshot(dir);
+        std::string command = "cd \"" + dir.string() + "\" && \"" + TALLY_BINARY + "\" " + closing;
+        EXPECT_EQ(std::system(command.c_str()), 0) << closing;
+        EXPECT_EQ(readFile(dir / "R.TXT"), plain) << closing;
+        EXPECT_EQ(readFile(dir / "R.ANS"), ansi) << closing;
+        expectInputsUnchanged(dir, before, closing);
+    }
+}
+
+// A file-size limit makes the report's write fail with 101, and the old
+// reports stay; the limit's signal does not kill the run.
+TEST_F(Reliability, FileSizeLimit) {
+    if (!posixNames()) GTEST_SKIP() << "ulimit is a POSIX shell's";
+    makeSite(configRecord("", "R.ANS", "R.TXT"), &smallLog);
+    writeFile(dir / "R.TXT", "yesterday's plain bulletin");
+    writeFile(dir / "R.ANS", "yesterday's ANSI bulletin");
+    Snapshot before = snapshot(dir);
+    Result r = run("sh -c 'ulimit -f 1 && exec \"$0\"'");
+    expectStop(r, 101, "ulimit -f 1");
+    EXPECT_NE(r.err.find("\ntally: cannot write R."), std::string::npos) << r.err;
+    expectInputsUnchanged(dir, before, "ulimit -f 1", false);
+}
+
 TEST_F(Reliability, BadConfigurationsAndLogs) {
     struct Case {
         const char* what;
         std::string config;
         bool logIsADirectory;
         int code;
-        bool reportsCreated;
     } cases[] = {
-        {"empty configuration", "", false, 100, false},
+        {"empty configuration", "", false, 100},
         {"configuration one byte short", configRecord("", "R.ANS", "R.TXT").substr(0, 262), false,
-         100, false},
-        {"log that is a directory", configRecord("", "R.ANS", "R.TXT"), true, 5, true},
+         100},
+        {"log that is a directory", configRecord("", "R.ANS", "R.TXT"), true, 5},
     };
     for (const auto& c : cases) {
         makeSite(c.config, c.logIsADirectory ? nullptr : &smallLog);
@@ -207,12 +240,8 @@ TEST_F(Reliability, BadConfigurationsAndLogs) {
         Result r = run();
         expectStop(r, c.code, c.what);
         expectNoSanitizerReport(r, c.what);
-        if (c.reportsCreated) {
-            EXPECT_EQ(readFile(dir / "R.TXT"), "") << c.what;
-            EXPECT_EQ(readFile(dir / "R.ANS"), "") << c.what;
-            EXPECT_TRUE(fs::exists(dir / "R.TXT") && fs::exists(dir / "R.ANS")) << c.what;
-        }
-        expectInputsUnchanged(dir, before, c.what, c.reportsCreated);
+        // A failed run leaves no report behind where there was none.
+        expectInputsUnchanged(dir, before, c.what, false);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,67 +72,176 @@ TEST_F(RunTest, ConfigurationInSmallLettersIsFound) {
     EXPECT_EQ(run(), 0);
 }
 
-// Failures that end the run with the run-time error stop.
+// The files of the site that are no report: inputs, and the new files that
+// a report is written into before it replaces the old one.
+std::map<std::string, std::string> otherFiles(const FakePlatform& f) {
+    std::map<std::string, std::string> others;
+    for (const auto& [name, data] : f.files) {
+        if (name.find("R.TXT") == std::string::npos && name.find("R.ANS") == std::string::npos)
+            others[name] = data;
+    }
+    return others;
+}
+
+// Failures that end the run with the run-time error stop: a line that says
+// what failed, then the run-time error line. Yesterday's reports stay as they
+// were, and no new file is left behind.
 TEST_F(RunTest, RunTimeErrorStops) {
     struct Case {
         const char* what;
         std::function<void(FakePlatform&)> arrange;
         int code;
         std::string line;
-        Lines created;
+        std::string told;
     } cases[] = {
-        {"short config",
-         [](FakePlatform& f) { f.files["TALLY2.CFG"].resize(100); },
-         100,
+        {"short config", [](FakePlatform& f) { f.files["TALLY2.CFG"].resize(100); }, 100,
          "Runtime error 100 at 0002:0030.\r\n",
-         {}},
-        {"missing log",
-         [](FakePlatform& f) { f.files.erase("bbs/CALLERS.LOG"); },
-         2,
+         "tally: cannot read TALLY2.CFG: the file is too short"},
+        {"missing log", [](FakePlatform& f) { f.files.erase("bbs/CALLERS.LOG"); }, 2,
          "Runtime error 002 at 0001:0050.\r\n",
-         {"reports/R.TXT", "reports/R.ANS"}},
+         "tally: cannot open bbs/CALLERS.LOG: file not found"},
         {"missing log directory",
          [](FakePlatform& f) {
              f.files.erase("bbs/CALLERS.LOG");
              f.directories.erase("bbs");
          },
-         3,
-         "Runtime error 003 at 0001:0050.\r\n",
-         {"reports/R.TXT", "reports/R.ANS"}},
+         3, "Runtime error 003 at 0001:0050.\r\n",
+         "tally: cannot open bbs/CALLERS.LOG: path not found"},
         {"plain report directory missing",
          [](FakePlatform& f) {
              f.files["TALLY2.CFG"] = configRecord("bbs/", "reports/R.ANS", "none/R.TXT");
          },
-         3,
-         "Runtime error 003 at 0001:0030.\r\n",
-         {"none/R.TXT"}},
+         3, "Runtime error 003 at 0001:0030.\r\n",
+         "tally: cannot create none/R.TXT: path not found"},
         {"ANSI report directory missing",
          [](FakePlatform& f) {
              f.files["TALLY2.CFG"] = configRecord("bbs/", "none/R.ANS", "reports/R.TXT");
          },
-         3,
-         "Runtime error 003 at 0001:0040.\r\n",
-         {"reports/R.TXT", "none/R.ANS"}},
+         3, "Runtime error 003 at 0001:0040.\r\n",
+         "tally: cannot create none/R.ANS: path not found"},
+        {"disk full in the plain report",
+         [](FakePlatform& f) { f.failCall(PlatformCall::Write, 1, dosError::shortTextWrite); }, 101,
+         "Runtime error 101 at 0004:0060.\r\n", "tally: cannot write reports/R.TXT: disk full"},
+        {"ANSI report cannot reach the disk",
+         [](FakePlatform& f) { f.failCall(PlatformCall::Flush, 1, dosError::writeFault); }, 160,
+         "Runtime error 160 at 0001:00A0.\r\n",
+         "tally: cannot write reports/R.ANS: device write fault"},
+        {"ANSI report cannot replace the old one",
+         [](FakePlatform& f) { f.failCall(PlatformCall::Replace, 1, dosError::writeProtected); },
+         150, "Runtime error 150 at 0001:00D0.\r\n",
+         "tally: cannot replace reports/R.ANS: disk is write-protected"},
     };
     for (const auto& c : cases) {
         FakePlatform f;
         f.directories = fake.directories;
         f.files = fake.files;
+        f.files["reports/R.TXT"] = "yesterday's plain report";
+        f.files["reports/R.ANS"] = "yesterday's ANSI report";
         c.arrange(f);
+        const auto before = f.files;
         EXPECT_EQ(runTally(f), c.code) << c.what;
         EXPECT_EQ(f.standardOutputText, c.line) << c.what;
-        EXPECT_EQ(f.created, c.created) << c.what;
-        for (const auto& name : f.created) {
-            if (f.files.count(name)) {
-                EXPECT_EQ(f.files[name], "") << c.what << " " << name;
-            }
-        }
+        ASSERT_FALSE(f.console.empty()) << c.what;
+        EXPECT_EQ(f.console.back().text, c.told) << c.what;
+        EXPECT_EQ(f.console.back().attr, (ConsoleAttr{7, 1, false})) << c.what;
+        EXPECT_EQ(f.files, before) << c.what;
         for (const auto& line : f.consoleText()) {
-            EXPECT_EQ(line.find("Callers Log Size"), std::string::npos) << c.what;
             EXPECT_NE(line, "Done.") << c.what;
         }
         EXPECT_TRUE(f.consoleClosed) << c.what;
     }
+}
+
+// The reports are written into new files beside the old ones and replace
+// them, ANSI first, only once complete and on the disk.
+TEST_F(RunTest, ReportsReplaceTheOldOnesWhenComplete) {
+    fake.files["reports/R.TXT"] = "yesterday's plain report";
+    fake.files["reports/R.ANS"] = "yesterday's ANSI report";
+    std::vector<std::string> seenAtReplace;
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(fake.created.empty()) << "no report was created over the old one";
+    EXPECT_EQ(fake.files.size(), 4u);
+    EXPECT_EQ(fake.files["reports/R.TXT"].front(), '\x05');
+    EXPECT_EQ(fake.files["reports/R.ANS"].substr(0, 10), "\x1b[1;30m\r\n\x05");
+    // The new files' last flush held what became the reports.
+    EXPECT_EQ(fake.flushed["reports/~1.TMP"], fake.files["reports/R.TXT"]);
+    EXPECT_EQ(fake.flushed["reports/~2.TMP"], fake.files["reports/R.ANS"]);
+    auto at = [&](PlatformCall call, int nth) {
+        int seen = 0;
+        for (std::size_t i = 0; i < fake.calls.size(); ++i) {
+            if (fake.calls[i] == call && ++seen == nth) return i;
+        }
+        return fake.calls.size();
+    };
+    EXPECT_LT(at(PlatformCall::Flush, 2), at(PlatformCall::Replace, 1));
+    EXPECT_LT(at(PlatformCall::Replace, 2), at(PlatformCall::Console, 4)) << "before Done.";
+    EXPECT_EQ(fake.consoleText().back(), "Done.");
+}
+
+// A keyboard break noticed after the reports were written keeps the old ones.
+TEST_F(RunTest, KeyboardBreakKeepsTheOldReports) {
+    fake.files["reports/R.TXT"] = "yesterday's plain report";
+    const auto before = fake.files;
+    fake.beforeRead = [&](Handle, const std::string& name) {
+        if (name == "bbs/CALLERS.LOG") fake.breakRequested = true;
+    };
+    EXPECT_EQ(run(), 255);
+    EXPECT_EQ(fake.files, before);
+    EXPECT_EQ(fake.consoleText().back(), "^C");
+    EXPECT_EQ(fake.standardOutputText, "");
+}
+
+// A report that another program holds open so that it cannot be replaced
+// is written over in place; a device is written directly, as always.
+TEST_F(RunTest, ReportsThatCannotBeReplaced) {
+    FakePlatform reference;
+    reference.directories = fake.directories;
+    reference.files = fake.files;
+    ASSERT_EQ(runTally(reference), 0);
+
+    fake.files["reports/R.ANS"] = std::string(5000, 'o');
+    fake.heldOpen = {"reports/R.ANS"};
+    fake.devices = {"reports/R.TXT"};
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fake.files["reports/R.ANS"], reference.files["reports/R.ANS"]);
+    EXPECT_EQ(fake.files["reports/R.TXT"], reference.files["reports/R.TXT"]);
+    EXPECT_EQ(fake.created, (Lines{"reports/R.TXT", "reports/R.ANS"}));
+    EXPECT_EQ(otherFiles(fake), otherFiles(reference));
+    EXPECT_EQ(fake.consoleText().back(), "Done.");
+}
+
+// Where no new file can be made beside a report, it is written in place.
+TEST_F(RunTest, ReportWithoutRoomForANewFileIsWrittenInPlace) {
+    fake.failCall(PlatformCall::CreateBeside, 1, dosError::accessDenied);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fake.created, (Lines{"reports/R.TXT"}));
+    EXPECT_EQ(fake.files["reports/R.TXT"].front(), '\x05');
+    EXPECT_EQ(fake.files.size(), 4u);
+}
+
+// Each input name is matched to the file system's letter case once.
+TEST_F(RunTest, InputNamesAreResolvedOnce) {
+    // A report named like the configuration in small letters leaves the
+    // configuration that the next run loads alone.
+    fake.files["TALLY2.CFG"] = configRecord("bbs/", "tally2.cfg", "reports/R.TXT");
+    EXPECT_EQ(run(), 0);
+    const auto first = fake.files;
+    FakePlatform again;
+    again.directories = fake.directories;
+    again.files = fake.files;
+    EXPECT_EQ(runTally(again), 0);
+    EXPECT_EQ(again.files, first);
+
+    // With the log there only in small letters, a report in capitals over
+    // it is no log to scan.
+    FakePlatform f;
+    f.directories = fake.directories;
+    f.files["TALLY2.CFG"] = configRecord("bbs/", "reports/R.ANS", "bbs/CALLERS.LOG");
+    f.files["bbs/callers.log"] = fake.files["bbs/CALLERS.LOG"];
+    EXPECT_EQ(runTally(f), 0);
+    EXPECT_NE(f.files["reports/R.ANS"].find("\x1b[1;34m 1\x1b[1;35m (\x1b[1;33m100"),
+              std::string::npos)
+        << f.files["reports/R.ANS"];
 }
 
 TEST_F(RunTest, EmptyLogDirectoryNamesTheCurrentDirectory) {

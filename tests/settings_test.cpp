@@ -32,7 +32,7 @@ TEST_F(SettingsTest, ConfigLoadsTheFirst263Bytes) {
         std::string bytes = sampleRecord() + std::string(size - configRecordSize, 'Z');
         fake.files["tally2.cfg"] = bytes;
         ReportConfig config;
-        loadConfig(io, config);
+        loadConfig(io, "tally2.cfg", config);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&config), configRecordSize),
                   bytes.substr(0, configRecordSize));
         EXPECT_EQ(config.logDirectory.view(), "C:\\X");
@@ -46,7 +46,7 @@ TEST_F(SettingsTest, ShortConfigStopsWithError100) {
         fake.files["tally2.cfg"] = sampleRecord().substr(0, size);
         ReportConfig config;
         try {
-            loadConfig(io, config);
+            loadConfig(io, "tally2.cfg", config);
             ADD_FAILURE() << size << " bytes loaded";
         } catch (const RunTimeError& e) {
             EXPECT_EQ(e.number, 100);
@@ -54,10 +54,13 @@ TEST_F(SettingsTest, ShortConfigStopsWithError100) {
     }
 }
 
-TEST_F(SettingsTest, ConfigFoundInCapitals) {
+// The name's letter case is matched once, by the run; the load takes the
+// path it is given.
+TEST_F(SettingsTest, ConfigLoadsFromThePathGiven) {
     fake.files["TALLY2.CFG"] = sampleRecord();
+    fake.files["tally2.cfg"] = std::string(configRecordSize, '\0');
     ReportConfig config;
-    loadConfig(io, config);
+    loadConfig(io, "TALLY2.CFG", config);
     EXPECT_EQ(config.logDirectory.view(), "C:\\X");
 }
 
@@ -104,14 +107,14 @@ TEST_F(SettingsTest, DoorList) {
     for (const auto& c : cases) {
         fake.files["door.lst"] = c.list;
         DoorNames doors;
-        loadDoorNames(io, doors);
+        loadDoorNames(io, "door.lst", doors);
         for (char letter = 'A'; letter <= 'Z'; ++letter)
             EXPECT_EQ(doors.of(letter).view(), c.expected[letter - 'A']) << c.what << " " << letter;
         EXPECT_EQ(fake.openHandleCount(), 0u);
     }
     fake.files["door.lst"] = thirty;
     DoorNames doors;
-    loadDoorNames(io, doors);
+    loadDoorNames(io, "door.lst", doors);
     EXPECT_EQ(doors.of('A').view(), "door 1");
     EXPECT_EQ(doors.of('Z').view(), "door 26");
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -232,21 +233,82 @@ TEST_F(WindowsShare, CompatibilityOpenOfTheExistenceTest) {
     EXPECT_EQ(platform->close(h), 0);
 }
 
+// The files in the site directory, by name.
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A caller log that the BBS holds shut against readers ends the run at its
-// size query with run-time error 32, after both reports have been created.
+// size query with run-time error 32, told on the console; yesterday's
+// reports stay as they were.
 TEST_F(WindowsShare, RunStopsWhenTheLogIsHeldShut) {
     writeFile(dir / "TALLY2.CFG", configRecord("", "TODAY.ANS", "TODAY.TXT"));
     writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
+    writeFile(dir / "TODAY.ANS", "yesterday's bulletin");
+    const auto names = namesIn(dir);
     hold("CALLERS.LOG", GENERIC_READ | GENERIC_WRITE, 0);
     RunResult r = runTally();
     EXPECT_EQ(r.exitCode, 32u);
     EXPECT_EQ(r.out.rfind("Runtime error 032 at ", 0), 0u) << r.out;
     ASSERT_GE(r.out.size(), 3u);
     EXPECT_EQ(r.out.substr(r.out.size() - 3), ".\r\n");
-    EXPECT_EQ(r.console, "TALLY v.2.01\r\n");
-    for (const char* report : {"TODAY.TXT", "TODAY.ANS"}) {
-        EXPECT_TRUE(fs::exists(dir / report)) << report;
-        EXPECT_EQ(readFile(dir / report), "") << report;
+    EXPECT_EQ(r.console.rfind("TALLY v.2.01\r\ntally: cannot open CALLERS.LOG: ", 0), 0u)
+        << r.console;
+    EXPECT_EQ(readFile(dir / "TODAY.ANS"), "yesterday's bulletin");
+    EXPECT_EQ(namesIn(dir), names);
+}
+
+// A BBS node that shows the bulletin holds it open without delete sharing,
+// so it cannot be replaced: the finished report is written over it instead.
+// Held with delete sharing, it is replaced as any other.
+TEST_F(WindowsShare, ReportHeldByTheBbsIsWrittenInPlace) {
+    writeFile(dir / "TALLY2.CFG", configRecord("", "TODAY.ANS", "TODAY.TXT"));
+    writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
+    for (DWORD share : {DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE),
+                        DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)}) {
+        writeFile(dir / "TODAY.ANS", std::string(3000, 'y'));
+        writeFile(dir / "TODAY.TXT", "yesterday's plain bulletin");
+        const auto names = namesIn(dir);
+        HANDLE node = hold("TODAY.ANS", GENERIC_READ, share);
+        RunResult r = runTally();
+        letGo(node);
+        EXPECT_EQ(r.exitCode, 0u) << share << ": " << r.out << r.console;
+        const std::string ansi = readFile(dir / "TODAY.ANS");
+        EXPECT_EQ(ansi.rfind("\x1b[1;30m\r\n\x05", 0), 0u) << share;
+        EXPECT_EQ(ansi.substr(ansi.size() - 4), "\x05\x10\r\n") << share;
+        EXPECT_EQ(namesIn(dir), names) << share;
+    }
+}
+
+// The BBS may rename or delete its log, a nightly rotation, while tally
+// reads it; the read goes on.
+TEST_F(WindowsShare, BbsMayRotateTheLogWhileItIsRead) {
+    writeFile(dir / "CALLERS.LOG", std::string(200000, 'x'));
+    Handle h = noHandle;
+    ASSERT_EQ(platform->open(path("CALLERS.LOG").c_str(), readDenyNone, h), 0);
+    EXPECT_TRUE(MoveFileA(path("CALLERS.LOG").c_str(), path("CALLERS.OLD").c_str()))
+        << GetLastError();
+    EXPECT_EQ(readToEnd(h).size(), 200000u);
+    EXPECT_EQ(platform->close(h), 0);
+}
+
+// CON names the console, which a report cannot be created on: the run stops
+// at the ANSI report's create, in any directory, and makes no file for it.
+TEST_F(WindowsShare, ReportToTheConsoleDevice) {
+    writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
+    for (const char* console : {"CON", "con.ans", ".\\CON"}) {
+        writeFile(dir / "TALLY2.CFG", configRecord("", console, "TODAY.TXT"));
+        RunResult r = runTally();
+        std::printf("[          ] report on %s: exit %lu, %s", console, r.exitCode, r.out.c_str());
+        EXPECT_NE(r.exitCode, 0u) << console;
+        const std::string place = " at 0001:0040.\r\n";
+        ASSERT_GE(r.out.size(), place.size()) << console;
+        EXPECT_EQ(r.out.substr(r.out.size() - place.size()), place) << console;
+        EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"CALLERS.LOG", "TALLY2.CFG"})) << console;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "analysis/classify.h"
 #include "settings/config.h"
+#include "settings/file_names.h"
 #include "share/text_file.h"
 
 namespace tally {
@@ -12,14 +13,13 @@ constexpr std::uint16_t segment = 0x0003;
 
 std::string callerLogName(Io& io, const ReportConfig& config) {
     std::string name(config.logDirectory.view());
-    name += "CALLERS.LOG";
+    name += callerLogFileName;
     return io.platform.matchLetterCase(name);
 }
 
-void scanCallerLog(Io& io, const ReportConfig& config, CallTallies& tallies,
-                   ScanListener& listener) {
+void scanCallerLog(Io& io, std::string_view path, CallTallies& tallies, ScanListener& listener) {
     TextFile log(io);
-    assignShared(log, callerLogName(io, config));
+    assignShared(log, path);
     openForReading(log);
     io.check({segment, 0x0010});
     resetTallies(tallies);

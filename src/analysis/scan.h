@@ -4,6 +4,7 @@
 #include "analysis/tallies.h"
 
 #include <string>
+#include <string_view>
 
 namespace tally {
 
@@ -23,8 +24,8 @@ class ScanListener {
 // that the file system has.
 std::string callerLogName(Io& io, const ReportConfig& config);
 
-// Reads the caller log from its first line to its end and fills the tallies.
-void scanCallerLog(Io& io, const ReportConfig& config, CallTallies& tallies,
-                   ScanListener& listener);
+// Reads the caller log at `path` from its first line to its end and fills
+// the tallies.
+void scanCallerLog(Io& io, std::string_view path, CallTallies& tallies, ScanListener& listener);
 
 } // namespace tally

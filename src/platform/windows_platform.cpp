@@ -1,6 +1,7 @@
 // The platform on Windows. Windows keeps the DOS sharing modes and the DOS
 // error numbers for files, so the open-mode byte maps onto CreateFile's access
 // and sharing flags, and most error numbers pass through as they come.
+#include "platform/dos_error_words.h"
 #include "platform/no_color.h"
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -79,8 +81,17 @@ std::uint16_t dosErrorOf(DWORD error, Direction direction) {
     return dosError::generalFailure;
 }
 
+// The system's error behind the last DOS number made of one, for its words.
+struct SystemFailure {
+    DWORD error = 0;
+    std::uint16_t dos = 0;
+} lastFailure;
+
 std::uint16_t lastDosError(Direction direction) {
-    return dosErrorOf(::GetLastError(), direction);
+    DWORD error = ::GetLastError();
+    std::uint16_t dos = dosErrorOf(error, direction);
+    lastFailure = {error, dos};
+    return dos;
 }
 
 bool sameIgnoringCase(const char* a, const char* b) {
@@ -139,7 +150,11 @@ class WindowsPlatform final : public Platform {
         unsigned access = openMode & 7, sharing = (openMode >> 4) & 7;
         if (access >= std::size(accessOf) || sharing >= std::size(shareOf))
             return 12; // invalid access code
-        return adopt(::CreateFileA(name, accessOf[access], shareOf[sharing], nullptr, OPEN_EXISTING,
+        // A read that denies nothing also lets the BBS rename or delete the
+        // file meanwhile, as its nightly rotation of the log does.
+        DWORD share = shareOf[sharing];
+        if (access == 0 && sharing == 4) share |= FILE_SHARE_DELETE;
+        return adopt(::CreateFileA(name, accessOf[access], share, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr),
                      handle);
     }
@@ -310,6 +325,91 @@ class WindowsPlatform final : public Platform {
         if (usable(console_)) writeConsole("\r\n");
     }
 
+    // --- Replacing a file whole.
+
+    FileKind fileKind(const char* name) override {
+        if (namesADevice(name)) return FileKind::Other;
+        HANDLE file = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            DWORD error = ::GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                       ? FileKind::Missing
+                       : FileKind::Other;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        bool regular = ::GetFileType(file) == FILE_TYPE_DISK &&
+                       ::GetFileInformationByHandle(file, &info) &&
+                       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        ::CloseHandle(file);
+        return regular ? FileKind::Regular : FileKind::Other;
+    }
+
+    std::uint16_t createBeside(const char* target, std::string& created, Handle& handle) override {
+        handle = noHandle;
+        created.clear();
+        std::string real = fileBehind(target);
+        DWORD attributes = ::GetFileAttributesA(real.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            return dosError::accessDenied;
+        auto cut = real.find_last_of("\\/:");
+        std::string directory = cut == std::string::npos ? "" : real.substr(0, cut + 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = directory + uniqueLeaf();
+            HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE &&
+                (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS))
+                continue;
+            if (auto e = adopt(file, handle)) {
+                if (file != INVALID_HANDLE_VALUE) ::DeleteFileA(name.c_str());
+                return e;
+            }
+            created = name;
+            return 0;
+        }
+        return dosError::accessDenied;
+    }
+
+    std::uint16_t flush(Handle handle) override {
+        Slot* slot = slotOf(handle);
+        if (!slot) return dosError::invalidHandle;
+        if (::GetFileType(slot->file) != FILE_TYPE_DISK) return 0;
+        return ::FlushFileBuffers(slot->file) ? 0 : lastDosError(Direction::Write);
+    }
+
+    // Windows keeps no owner bits in the attributes; the new file takes the
+    // access rules of its directory, as any new file there does.
+    std::uint16_t replace(const char* from, const char* target) override {
+        std::string real = fileBehind(target);
+        DWORD old = ::GetFileAttributesA(real.c_str());
+        constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                               FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        if (old != INVALID_FILE_ATTRIBUTES && (old & kept) != 0 &&
+            !::SetFileAttributesA(from, old & kept))
+            return lastDosError(Direction::Write);
+        return ::MoveFileExA(from, real.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? 0
+                   : lastDosError(Direction::Write);
+    }
+
+    // --- Telling what failed.
+
+    std::string describeError(std::uint16_t error) override {
+        SystemFailure failure = lastFailure;
+        lastFailure = {};
+        char text[512];
+        DWORD n = 0;
+        if (failure.error != 0 && failure.dos == error)
+            n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, failure.error, 0, text, sizeof text, nullptr);
+        // The system's sentences end in a full stop and a line end.
+        while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' ||
+                         text[n - 1] == '.'))
+            --n;
+        return n > 0 ? std::string(text, n) : dosErrorWords(error);
+    }
+
   private:
     struct Slot {
         HANDLE file = INVALID_HANDLE_VALUE;
@@ -325,6 +425,7 @@ class WindowsPlatform final : public Platform {
     WORD original_ = 7;
     WORD current_ = 7;
     ConsoleAttr initial_{7, 0, false};
+    std::uint32_t nameSeed_ = 0;
 
     Slot* slotOf(Handle handle) {
         return handle < slotCount && (slots_[handle].standard || usable(slots_[handle].file))
@@ -346,6 +447,51 @@ class WindowsPlatform final : public Platform {
         }
         ::CloseHandle(file);
         return dosError::tooManyOpenFiles;
+    }
+
+    // CON, NUL, COM1 and the like name devices in any directory and with any
+    // extension, whether or not the device can be opened.
+    static bool namesADevice(const char* name) {
+        std::string leaf(name);
+        auto cut = leaf.find_last_of("\\/:");
+        if (cut != std::string::npos) leaf.erase(0, cut + 1);
+        leaf = leaf.substr(0, leaf.find('.'));
+        while (!leaf.empty() && leaf.back() == ' ')
+            leaf.pop_back();
+        for (char& c : leaf)
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+        for (const char* device : devices) {
+            if (leaf == device) return true;
+        }
+        return leaf.size() == 4 && (leaf.rfind("COM", 0) == 0 || leaf.rfind("LPT", 0) == 0) &&
+               leaf[3] >= '1' && leaf[3] <= '9';
+    }
+
+    // The file that a name leads to, links followed; the name itself when
+    // there is no such file yet.
+    static std::string fileBehind(const char* name) {
+        HANDLE file = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return name;
+        char path[MAX_PATH + 8];
+        DWORD n = ::GetFinalPathNameByHandleA(file, path, sizeof path, FILE_NAME_NORMALIZED);
+        ::CloseHandle(file);
+        if (n == 0 || n >= sizeof path) return name;
+        std::string real(path, n);
+        if (real.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + real.substr(8);
+        if (real.rfind("\\\\?\\", 0) == 0) return real.substr(4);
+        return real;
+    }
+
+    // A name that the new file takes until it replaces the old one; an 8.3
+    // name, valid on any volume the old one is on.
+    std::string uniqueLeaf() {
+        if (nameSeed_ == 0) nameSeed_ = ::GetCurrentProcessId() * 2654435761u ^ ::GetTickCount();
+        nameSeed_ = nameSeed_ * 1664525u + 1013904223u;
+        char leaf[16];
+        std::snprintf(leaf, sizeof leaf, "~%07X.TMP", unsigned(nameSeed_ >> 4));
+        return leaf;
     }
 
     // Before a write, the file position goes back to what the reader has used.

@@ -26,7 +26,7 @@ void writeStatLine(ReportFiles files, std::int64_t barPercent, std::int32_t coun
                 {Colour::Yellow, shown.view()},
                 {Colour::Purple, "%)"},
                 {Colour::White, ""}},
-               LineEnd::Yes, {0x0010, 0x0020});
+               LineEnd::Yes, {0x0510, 0x0520});
 }
 
 } // namespace tally

@@ -15,11 +15,15 @@ void Console::setBackground(std::uint8_t colour) {
     attr_.background = colour % 8;
 }
 
-void Console::line(std::string_view text, CheckSite site) {
+void Console::noticeBreak() {
     if (io_.platform.breakPending()) {
         io_.platform.consoleBreak();
         throw KeyboardBreak{};
     }
+}
+
+void Console::line(std::string_view text, CheckSite site) {
+    noticeBreak();
     if (auto e = io_.platform.consoleLine(text, attr_)) io_.fail(e);
     io_.check(site);
 }

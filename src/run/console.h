@@ -15,6 +15,8 @@ class Console {
     // Writes one line, then the I/O check; a keyboard break that has arrived
     // ends the run here instead.
     void line(std::string_view text, CheckSite site);
+    // A keyboard break that has arrived ends the run here.
+    void noticeBreak();
 
   private:
     Io& io_;

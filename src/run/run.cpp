@@ -4,8 +4,10 @@
 #include "report/format.h"
 #include "report/layout.h"
 #include "run/console.h"
+#include "run/report_file.h"
 #include "settings/config.h"
 #include "settings/doors.h"
+#include "settings/file_names.h"
 #include "share/record_file.h"
 #include "share/text_file.h"
 
@@ -17,9 +19,6 @@ namespace {
 
 constexpr std::uint16_t segment = 0x0001;
 
-constexpr std::string_view configName = "TALLY2.CFG";
-constexpr std::string_view doorListName = "DOOR.LST";
-
 // Everything the run builds up; each part is written by one stage only.
 struct RunState {
     explicit RunState(Io& ioState) : io(ioState), plainReport(ioState), ansiReport(ioState) {}
@@ -27,8 +26,8 @@ struct RunState {
     ReportConfig config;
     DoorNames doors;
     CallTallies tallies;
-    TextFile plainReport;
-    TextFile ansiReport;
+    ReportFile plainReport;
+    ReportFile ansiReport;
 };
 
 class AnsiOpening final : public ScanListener {
@@ -40,38 +39,29 @@ class AnsiOpening final : public ScanListener {
     TextFile& ansi_;
 };
 
-// Creating a report over one of the program's own inputs would destroy the
-// sysop's data, so such a create is refused as access denied.
-void createReport(Io& io, TextFile& report, std::string_view path, const std::string (&inputs)[3],
-                  CheckSite site) {
-    assignStandard(report, path);
-    bool overInput = false;
-    for (const std::string& input : inputs)
-        overInput = overInput || io.platform.sameFile(report.name, input.c_str());
-    if (overInput)
-        io.fail(dosError::accessDenied);
-    else
-        openForWriting(report);
-    io.check(site);
-}
+void replaceReports(RunState& state, Console& console);
 
+// Each input name is matched to the file system's letter case once, and
+// that one path is used for the existence test, the load, the guard against
+// a report over it, and the scan.
 int run(RunState& state, Console& console) {
     Io& io = state.io;
     console.line(programBanner(), {segment, 0x0010});
-    if (!canOpen(io, configName)) {
+    const std::string configPath = io.platform.matchLetterCase(configFileName);
+    if (!canOpen(io, configPath)) {
         console.line("Please run TLINST before running TALLY2 !", {segment, 0x0020});
         return 1;
     }
-    loadConfig(io, state.config);
-    if (canOpen(io, doorListName)) loadDoorNames(io, state.doors);
+    loadConfig(io, configPath, state.config);
+    const std::string doorListPath = io.platform.matchLetterCase(doorListFileName);
+    if (canOpen(io, doorListPath)) loadDoorNames(io, doorListPath, state.doors);
 
-    std::string logName = callerLogName(io, state.config);
-    const std::string inputs[3] = {logName, io.platform.matchLetterCase(configName),
-                                   io.platform.matchLetterCase(doorListName)};
-    createReport(io, state.plainReport, state.config.plainReportPath.view(), inputs,
-                 {segment, 0x0030});
-    createReport(io, state.ansiReport, state.config.ansiReportPath.view(), inputs,
-                 {segment, 0x0040});
+    const std::string logName = callerLogName(io, state.config);
+    const std::string inputs[3] = {logName, configPath, doorListPath};
+    createReport(state.plainReport, state.config.plainReportPath.view(), inputs);
+    io.check({segment, 0x0030});
+    createReport(state.ansiReport, state.config.ansiReportPath.view(), inputs);
+    io.check({segment, 0x0040});
 
     RecordFile logSize(io);
     assignRecords(logSize, logName, 1);
@@ -93,20 +83,42 @@ int run(RunState& state, Console& console) {
 
     std::string processing = "Now Processing ";
     processing += state.config.logDirectory.view();
-    processing += "CALLERS.LOG...";
+    processing += callerLogFileName;
+    processing += "...";
     console.line(processing, {segment, 0x0090});
 
-    AnsiOpening opening(state.ansiReport);
-    scanCallerLog(io, state.config, state.tallies, opening);
-    writeReports({state.plainReport, state.ansiReport},
+    AnsiOpening opening(state.ansiReport.text);
+    scanCallerLog(io, logName, state.tallies, opening);
+    writeReports({state.plainReport.text, state.ansiReport.text},
                  {state.config, state.tallies, state.doors, bbsName(), io.platform.today()});
 
-    closeFile(state.ansiReport);
+    closeFile(state.ansiReport.text);
     io.check({segment, 0x00A0});
-    closeFile(state.plainReport);
+    closeFile(state.plainReport.text);
     io.check({segment, 0x00B0});
+    replaceReports(state, console);
     console.line("Done.", {segment, 0x00C0});
     return 0;
+}
+
+// Only a run that went through replaces the old reports; one that a
+// keyboard break has ended keeps them.
+void replaceReports(RunState& state, Console& console) {
+    Io& io = state.io;
+    console.noticeBreak();
+    putInPlace(state.ansiReport);
+    io.check({segment, 0x00D0});
+    putInPlace(state.plainReport);
+    io.check({segment, 0x00E0});
+}
+
+// The line before the run-time error line that says what failed.
+void writeFailure(Platform& platform, const Io& io, const RunTimeError& error) {
+    std::string line = "tally: ";
+    line += io.failureText().empty() ? platform.describeError(error.number) : io.failureText();
+    ConsoleAttr attr = platform.consoleAttrAtCursor();
+    attr.blink = false;
+    platform.consoleLine(line, attr);
 }
 
 void writeRunTimeError(Platform& platform, const RunTimeError& error) {
@@ -128,7 +140,7 @@ std::string_view bbsName() {
 
 bool canOpen(Io& io, std::string_view name) {
     TextFile probe(io);
-    assignStandard(probe, io.platform.matchLetterCase(name));
+    assignStandard(probe, name);
     openForReading(probe);
     if (io.takeError() != 0) return false;
     closeFile(probe);
@@ -145,10 +157,15 @@ int runTally(Platform& platform) {
     try {
         exitCode = run(*state, console);
     } catch (const RunTimeError& error) {
+        discardNew(state->ansiReport);
+        discardNew(state->plainReport);
+        writeFailure(platform, io, error);
         platform.consoleClose();
         writeRunTimeError(platform, error);
         return error.number;
     } catch (const KeyboardBreak&) {
+        discardNew(state->ansiReport);
+        discardNew(state->plainReport);
         exitCode = 255;
     }
     platform.consoleClose();

@@ -13,7 +13,7 @@ class Io;
 int runTally(Platform& platform);
 
 // True when a standard text file of that name can be opened for reading.
-// Never stops the run for the open itself.
+// Never stops the run for the open itself. The name is taken as it stands.
 bool canOpen(Io& io, std::string_view name);
 
 // The BBS name that the report header shows, fixed when the program is built.

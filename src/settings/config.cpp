@@ -19,9 +19,9 @@ void encodeConfig(const ReportConfig& config, std::uint8_t (&bytes)[configRecord
     std::memcpy(bytes, &config, configRecordSize);
 }
 
-void loadConfig(Io& io, ReportConfig& config) {
+void loadConfig(Io& io, std::string_view path, ReportConfig& config) {
     RecordFile file(io);
-    assignRecords(file, io.platform.matchLetterCase("tally2.cfg"), configRecordSize);
+    assignRecords(file, path, configRecordSize);
     setOpenMode(io, ReadDenyNone);
     openRecords(file);
     io.check({segment, 0x0010});

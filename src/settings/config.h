@@ -70,7 +70,7 @@ static_assert(sizeof(ReportConfig) == configRecordSize, "the record is 263 bytes
 void decodeConfig(const std::uint8_t (&bytes)[configRecordSize], ReportConfig& config);
 void encodeConfig(const ReportConfig& config, std::uint8_t (&bytes)[configRecordSize]);
 
-// Reads the record from tally2.cfg in the current directory.
-void loadConfig(Io& io, ReportConfig& config);
+// Reads the record from the configuration file at `path`.
+void loadConfig(Io& io, std::string_view path, ReportConfig& config);
 
 } // namespace tally

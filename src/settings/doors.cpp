@@ -8,9 +8,9 @@ namespace {
 constexpr std::uint16_t segment = 0x0002;
 }
 
-void loadDoorNames(Io& io, DoorNames& doors) {
+void loadDoorNames(Io& io, std::string_view path, DoorNames& doors) {
     TextFile file(io);
-    assignShared(file, io.platform.matchLetterCase("door.lst"));
+    assignShared(file, path);
     openForReading(file);
     io.check({segment, 0x0110});
     // Always 26 reads: a read past the end yields an empty name, no error.

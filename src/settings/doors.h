@@ -3,6 +3,8 @@
 
 #include "share/counted_text.h"
 
+#include <string_view>
+
 namespace tally {
 
 class Io;
@@ -12,7 +14,7 @@ struct DoorNames {
     const LineText& of(char letter) const { return names[letter - 'A']; }
 };
 
-// Reads door.lst in the current directory through the shared driver.
-void loadDoorNames(Io& io, DoorNames& doors);
+// Reads the door list at `path` through the shared driver.
+void loadDoorNames(Io& io, std::string_view path, DoorNames& doors);
 
 } // namespace tally

@@ -5,6 +5,9 @@
 #include "platform/platform.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
 
 namespace tally {
 
@@ -35,12 +38,71 @@ enum ShareAccess : std::uint8_t {
 
 constexpr std::size_t fileNameSize = 80; // 79 characters and a zero byte
 
+// The platform as the program's file code sees it: every call passes through
+// unchanged, and the last one that failed is kept in words ("cannot open
+// CALLERS.LOG: No such file or directory") for the line that explains a
+// run-time error.
+class WatchedPlatform final : public Platform {
+  public:
+    explicit WatchedPlatform(Platform& system) : system_(system) {}
+
+    struct Failure {
+        std::uint16_t error = 0;
+        std::string text;
+    };
+    // The last failure, taken: it is told once.
+    Failure takeFailure();
+
+    std::uint16_t open(const char* name, std::uint8_t openMode, Handle& handle) override;
+    std::uint16_t create(const char* name, Handle& handle) override;
+    std::uint16_t read(Handle handle, void* buffer, std::uint16_t count,
+                       std::uint16_t& got) override;
+    std::uint16_t write(Handle handle, const void* buffer, std::uint16_t count,
+                        std::uint16_t& written) override;
+    std::uint16_t seek(Handle handle, std::int32_t distance, SeekOrigin origin,
+                       std::uint32_t& position) override;
+    std::uint16_t close(Handle handle) override;
+    bool isDevice(Handle handle) override { return system_.isDevice(handle); }
+    std::uint16_t rename(const char* from, const char* to) override;
+    std::uint16_t remove(const char* name) override;
+    bool sameFile(const char* a, const char* b) override { return system_.sameFile(a, b); }
+    std::string matchLetterCase(std::string_view name) override {
+        return system_.matchLetterCase(name);
+    }
+    std::uint8_t dosMajorVersion() override { return system_.dosMajorVersion(); }
+    CalendarDate today() override { return system_.today(); }
+    ConsoleAttr consoleAttrAtCursor() override { return system_.consoleAttrAtCursor(); }
+    std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override;
+    void consoleClose() override { system_.consoleClose(); }
+    bool breakPending() override { return system_.breakPending(); }
+    void consoleBreak() override { system_.consoleBreak(); }
+    FileKind fileKind(const char* name) override { return system_.fileKind(name); }
+    std::uint16_t createBeside(const char* target, std::string& created, Handle& handle) override;
+    std::uint16_t flush(Handle handle) override;
+    std::uint16_t replace(const char* from, const char* target) override;
+    std::string describeError(std::uint16_t error) override { return system_.describeError(error); }
+
+  private:
+    Platform& system_;
+    Failure last_;
+    // The name each open handle was opened by; a new file beside a report
+    // goes by the report's name.
+    std::map<Handle, std::string> names_;
+
+    std::uint16_t noted(std::uint16_t error, std::string_view verb, std::string_view name);
+    std::string nameOf(Handle handle) const;
+};
+
 class Io {
   public:
-    explicit Io(Platform& system) : platform(system) {}
+    explicit Io(Platform& system) : watched_(system), platform(watched_) {}
     Io(const Io&) = delete;
     Io& operator=(const Io&) = delete;
 
+  private:
+    WatchedPlatform watched_;
+
+  public:
     Platform& platform;
 
     // The DOS open-mode byte that record-file and shared-driver opens use.
@@ -55,19 +117,37 @@ class Io {
     std::int32_t sharePosition = 0;
     std::uint16_t shareError = 0;
 
-    void fail(std::uint16_t error) {
-        if (pendingError == 0) pendingError = error;
-    }
+    // Makes the error pending unless one is already; the words for it are
+    // those of the platform call that just failed with it. Kept out of the
+    // way of the scan's inner loop, which only ever calls it on a failure.
+    void fail(std::uint16_t error) { failWithLastWords(error); }
+    // The same, with the words given here.
+    void fail(std::uint16_t error, std::string text);
     // Takes the pending error and clears it.
     std::uint16_t takeError() {
         std::uint16_t e = pendingError;
         pendingError = 0;
+        failureText_.clear();
+        watched_.takeFailure();
         return e;
     }
+    // Forgets the failure of a platform call whose outcome is not told.
+    void forgetFailure() { watched_.takeFailure(); }
     // The I/O check: the run-time error stop when an error is pending.
     void check(CheckSite site) {
-        if (pendingError != 0) throw RunTimeError{takeError(), site};
+        if (pendingError == 0) return;
+        std::uint16_t e = pendingError;
+        pendingError = 0;
+        throw RunTimeError{e, site};
     }
+    // What the error of the last stop was about, in words, such as "cannot
+    // write STATS.ANS: disk full".
+    const std::string& failureText() const { return failureText_; }
+
+  private:
+    std::string failureText_;
+
+    [[gnu::cold, gnu::noinline]] void failWithLastWords(std::uint16_t error);
 };
 
 // Stores the open-mode byte for an access kind, by the running DOS version.

@@ -1,5 +1,7 @@
 #include "share/record_file.h"
 
+#include <string>
+
 namespace tally {
 
 void assignRecords(RecordFile& file, std::string_view name, std::uint16_t recordSize) {
@@ -38,7 +40,9 @@ void readRecord(RecordFile& file, void* record) {
     if (!file.open) return io.fail(dosError::fileNotOpen);
     std::uint16_t got = 0;
     if (auto e = io.platform.read(file.handle, record, file.recordSize, got)) return io.fail(e);
-    if (got != file.recordSize) io.fail(dosError::shortRecordRead);
+    if (got != file.recordSize)
+        io.fail(dosError::shortRecordRead,
+                "cannot read " + std::string(file.name) + ": the file is too short");
 }
 
 std::uint32_t recordCount(RecordFile& file) {

@@ -142,6 +142,14 @@ std::uint16_t standardOpen(TextFile& file) {
     return 0;
 }
 
+// A new file that is to replace another reaches the disk before it is let go.
+std::uint16_t closeToDisk(TextFile& file) {
+    Platform& platform = platformOf(file);
+    std::uint16_t flushed = platform.flush(file.handle);
+    std::uint16_t closed = platform.close(file.handle);
+    return flushed ? flushed : closed;
+}
+
 // --- The shared driver: opens with the open-mode byte.
 
 std::uint16_t sharedRead(TextFile& file) {
@@ -251,15 +259,27 @@ void openForAppending(TextFile& file) {
     open(file, FileMode::AppendRequest);
 }
 
+void openNewFile(TextFile& file, Handle handle) {
+    if (file.mode == FileMode::Input || file.mode == FileMode::Output) closeFile(file);
+    file.handle = handle;
+    file.mode = FileMode::Output;
+    file.bufferPos = 0;
+    file.bufferEnd = 0;
+    file.transferHandler = writeWaiting;
+    file.flushHandler = nullptr;
+    file.closeHandler = closeToDisk;
+}
+
 void closeFile(TextFile& file) {
     if (file.mode != FileMode::Input && file.mode != FileMode::Output)
         return file.io->fail(dosError::fileNotOpen);
-    std::uint16_t result = 0;
-    if (file.mode == FileMode::Output) result = file.transferHandler(file);
+    // A failed last write is the error told, though the file is closed anyway.
+    if (file.mode == FileMode::Output) {
+        if (auto e = file.transferHandler(file)) file.io->fail(e);
+    }
     std::uint16_t closed = file.closeHandler(file);
-    if (result == 0) result = closed;
     file.mode = FileMode::Closed;
-    if (result) file.io->fail(result);
+    if (closed) file.io->fail(closed);
 }
 
 void readLine(TextFile& file, LineText& line) {

@@ -50,6 +50,9 @@ void assignShared(TextFile& file, std::string_view name);
 void openForReading(TextFile& file);
 void openForWriting(TextFile& file);
 void openForAppending(TextFile& file);
+// Output, through the standard driver, to a file already created on the
+// handle; closing it forces it onto the disk first.
+void openNewFile(TextFile& file, Handle handle);
 void closeFile(TextFile& file);
 
 void readLine(TextFile& file, LineText& line);

@@ -1,7 +1,7 @@
 // The analysis module: call tallies, line classification and logDateOf. The log scan itself is
 // tested elsewhere.
 #include "analysis/classify.h"
-#include "analysis/classify_reference.h"
+#include "classify_reference.h"
 #include "analysis/tallies.h"
 
 #include <gtest/gtest.h>

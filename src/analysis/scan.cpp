@@ -33,9 +33,10 @@ void scanCallerLog(Io& io, const ReportConfig& config, CallTallies& tallies,
 
     bool done;
     do {
-        readLine(log, line);
+        // Classified where it lies, mostly in the platform's read-ahead block.
+        std::string_view text = readLineInPlace(log, line);
         io.check({segment, 0x0030});
-        classifyLine(tallies, line.view());
+        classifyLine(tallies, text);
         done = atEnd(log);
         io.check({segment, 0x0040});
     } while (!done);

@@ -40,13 +40,19 @@ inline int peekByte(TextFile& file) {
 }
 
 // How many of the next n bytes of the buffer are line text: up to the first
-// CR or Ctrl-Z. The C library's memchr is the fastest byte search there is.
+// CR or Ctrl-Z (or LF, where that ends lines too). The C library's memchr is
+// the fastest byte search there is.
 std::size_t textRunLength(const TextFile& file, std::size_t n) {
     const std::uint8_t* p = file.bufferRef + file.bufferPos;
     std::size_t beforeEot = file.textEnd - file.bufferPos;
     std::size_t m = beforeEot < n ? beforeEot : n;
     const void* cr = std::memchr(p, carriageReturn, m);
-    return cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p) : m;
+    if (cr) m = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p);
+    if (file.lineFeedEnds) {
+        const void* lf = std::memchr(p, lineFeed, m);
+        if (lf) m = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p);
+    }
+    return m;
 }
 
 bool readyForInput(TextFile& file) {
@@ -94,10 +100,118 @@ void open(TextFile& file, FileMode mode) {
     file.mode = mode;
     file.bufferPos = 0;
     file.bufferEnd = 0;
+    file.ahead = nullptr;
+    file.firstLine = mode == FileMode::Input;
+    file.lineFeedEnds = false;
     if (auto e = file.openHandler(file)) {
         file.io->fail(e);
         file.mode = FileMode::Closed;
+        return;
     }
+    // Both drivers read through the platform's plain read, which serves the
+    // read-ahead block; so a line may be taken from that block directly.
+    if (file.mode == FileMode::Input) file.ahead = platformOf(file).readAheadOf(file.handle);
+}
+
+// The line of the read-ahead block in place, when the block holds it whole:
+// its end (a CR with the byte after it, an LF where that ends lines, or the
+// Ctrl-Z) lies in the block. False when it does not, or when the text buffer
+// still holds bytes, which come first.
+bool takeLineInPlace(TextFile& file, std::string_view& line, bool& endedAtCr) {
+    ReadAhead* ahead = file.ahead;
+    if (!ahead || file.bufferPos != file.bufferEnd || ahead->usedUp()) return false;
+    const char* p = ahead->block + ahead->pos;
+    const std::size_t n = ahead->unread();
+    if (ahead->textEnd == ReadAhead::unknown) {
+        // Once per block, as for the text buffer.
+        const void* eot = std::memchr(p, endOfText, n);
+        ahead->textEnd = eot ? ahead->pos + static_cast<std::size_t>(static_cast<const char*>(eot) - p)
+                             : ahead->end;
+    }
+    const std::size_t beforeEot = ahead->textEnd - ahead->pos;
+    std::size_t stop = beforeEot;
+    if (const void* cr = std::memchr(p, carriageReturn, stop))
+        stop = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+    if (file.lineFeedEnds) {
+        if (const void* lf = std::memchr(p, lineFeed, stop))
+            stop = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+    }
+    std::size_t next = stop; // where the next line starts
+    endedAtCr = false;
+    if (stop == beforeEot) {
+        if (beforeEot == n) return false; // the line goes on beyond the block
+    } else if (static_cast<std::uint8_t>(p[stop]) == carriageReturn) {
+        if (stop + 1 == n) return false; // an LF may follow in the next block
+        next = stop + 1;
+        if (static_cast<std::uint8_t>(p[next]) == lineFeed) ++next;
+        endedAtCr = true;
+    } else {
+        next = stop + 1; // an LF that ends lines
+    }
+    line = std::string_view(p, stop < LineText::capacity ? stop : LineText::capacity);
+    ahead->pos += next;
+    return true;
+}
+
+// The line through the text buffer, a buffer at a time: at block edges, and
+// on a platform that does not read ahead.
+std::string_view readLineBuffered(TextFile& file, LineText& line, bool& endedAtCr) {
+    line.length = 0;
+    endedAtCr = false;
+    // The text: up to CR or Ctrl-Z, at most 255 bytes. Whole runs of the
+    // buffer are copied at once.
+    int byte;
+    for (;;) {
+        if (file.bufferPos == file.bufferEnd && (byte = peekByte(file)) == noData) break;
+        const std::uint8_t* start = file.bufferRef + file.bufferPos;
+        std::size_t available = file.bufferEnd - file.bufferPos;
+        std::size_t room = LineText::capacity - line.length;
+        std::size_t n = available < room ? available : room;
+        std::size_t taken = textRunLength(file, n);
+        std::memcpy(line.text + line.length, start, taken);
+        line.length = static_cast<std::uint8_t>(line.length + taken);
+        file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + taken);
+        if (taken < n) {
+            byte = start[taken]; // the CR or Ctrl-Z that ends the text
+            break;
+        }
+        if (line.length == LineText::capacity) {
+            byte = peekByte(file);
+            break;
+        }
+    }
+    // The line end: everything up to and including the next CR, then an LF
+    // right after it, also when the LF starts the next block.
+    while (byte != noData && byte != endOfText) {
+        if (byte == carriageReturn) {
+            ++file.bufferPos;
+            if (peekByte(file) == lineFeed) ++file.bufferPos;
+            endedAtCr = true;
+            break;
+        }
+        if (byte == lineFeed && file.lineFeedEnds) {
+            ++file.bufferPos;
+            break;
+        }
+        // The rest of a long line, a run of the buffer at a time.
+        std::size_t skipped = textRunLength(file, file.bufferEnd - file.bufferPos);
+        file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + skipped);
+        byte = peekByte(file);
+    }
+    return line.view();
+}
+
+// Back to the start of the file, to read it again from its first line.
+bool rewind(TextFile& file) {
+    std::uint32_t position = 0;
+    if (auto e = platformOf(file).seek(file.handle, 0, SeekOrigin::Start, position)) {
+        file.io->fail(e);
+        return false;
+    }
+    file.bufferPos = 0;
+    file.bufferEnd = 0;
+    file.textEnd = 0;
+    return true;
 }
 
 // --- The standard driver: the platform's plain calls, compatibility mode.
@@ -269,51 +383,45 @@ void closeFile(TextFile& file) {
     std::uint16_t closed = file.closeHandler(file);
     if (result == 0) result = closed;
     file.mode = FileMode::Closed;
+    file.ahead = nullptr;
     if (result) file.io->fail(result);
 }
 
-void readLine(TextFile& file, LineText& line) {
-    line.length = 0;
-    if (!readyForInput(file)) return;
-    // The text: up to CR or Ctrl-Z, at most 255 bytes. Whole runs of the
-    // buffer are copied at once; this is the scan's innermost loop.
-    int byte;
-    for (;;) {
-        if (file.bufferPos == file.bufferEnd && (byte = peekByte(file)) == noData) break;
-        const std::uint8_t* start = file.bufferRef + file.bufferPos;
-        std::size_t available = file.bufferEnd - file.bufferPos;
-        std::size_t room = LineText::capacity - line.length;
-        std::size_t n = available < room ? available : room;
-        std::size_t taken = textRunLength(file, n);
-        std::memcpy(line.text + line.length, start, taken);
-        line.length = static_cast<std::uint8_t>(line.length + taken);
-        file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + taken);
-        if (taken < n) {
-            byte = start[taken]; // the CR or Ctrl-Z that ends the text
-            break;
-        }
-        if (line.length == LineText::capacity) {
-            byte = peekByte(file);
-            break;
-        }
+std::string_view readLineInPlace(TextFile& file, LineText& spare) {
+    if (!readyForInput(file)) {
+        spare.length = 0;
+        return spare.view();
     }
-    // The line end: everything up to and including the next CR, then an LF
-    // right after it, also when the LF starts the next block.
-    while (byte != noData && byte != endOfText) {
-        ++file.bufferPos;
-        if (byte == carriageReturn) {
-            if (peekByte(file) == lineFeed) ++file.bufferPos;
-            break;
+    std::string_view line;
+    bool endedAtCr = false;
+    if (!takeLineInPlace(file, line, endedAtCr)) line = readLineBuffered(file, spare, endedAtCr);
+    if (file.firstLine) {
+        file.firstLine = false;
+        // A first line that ends at a CR keeps the file as it is read today,
+        // a lone LF inside a line included.
+        if (!endedAtCr && line.find(static_cast<char>(lineFeed)) != std::string_view::npos &&
+            !file.io->pendingError && rewind(file)) {
+            file.lineFeedEnds = true;
+            return readLineInPlace(file, spare);
         }
-        byte = peekByte(file);
     }
     if (file.flushHandler && !file.io->pendingError) {
         if (auto e = file.flushHandler(file)) file.io->fail(e);
     }
+    return line;
+}
+
+void readLine(TextFile& file, LineText& line) {
+    std::string_view text = readLineInPlace(file, line);
+    if (text.data() != line.text) line.assign(text);
 }
 
 bool atEnd(TextFile& file) {
     if (!readyForInput(file)) return true;
+    // Looked at in the read-ahead block, so that the text buffer stays empty
+    // for the next line in place.
+    if (file.ahead && file.bufferPos == file.bufferEnd && !file.ahead->usedUp())
+        return static_cast<std::uint8_t>(file.ahead->block[file.ahead->pos]) == endOfText;
     int byte = peekByte(file);
     return byte == noData || byte == endOfText;
 }

@@ -6,6 +6,7 @@
 
 #include "share/counted_text.h"
 #include "share/io.h"
+#include "platform/read_ahead.h"
 
 #include <cstdint>
 #include <string_view>
@@ -34,6 +35,13 @@ struct TextFile {
     // each fill.
     std::uint16_t textEnd = 0;
     std::uint8_t* bufferRef = buffer;
+    // Input: the platform's read-ahead block of the file, when it lends it;
+    // a line that lies whole in it is taken from there in place.
+    ReadAhead* ahead = nullptr;
+    // Input: the next line is the file's first, which decides lineFeedEnds.
+    bool firstLine = false;
+    // Input: a lone LF also ends a line (see readLineInPlace).
+    bool lineFeedEnds = false;
     TextHandler openHandler = nullptr;
     TextHandler transferHandler = nullptr;
     TextHandler flushHandler = nullptr;
@@ -52,7 +60,17 @@ void openForWriting(TextFile& file);
 void openForAppending(TextFile& file);
 void closeFile(TextFile& file);
 
+// The next line: its text up to the first CR or Ctrl-Z, at most 255
+// characters (the rest up to the CR is skipped); the line end is the CR and
+// an LF right after it. A Ctrl-Z ends the data. When the file's first line
+// ends without a CR (at the end of the data or a Ctrl-Z) and its text holds
+// an LF, the file was written with LF line ends: it is read again from its
+// start, with a lone LF also ending a line.
 void readLine(TextFile& file, LineText& line);
+// The same without a copy where it can be helped: the text stays in the
+// platform's read-ahead block when the whole line is there, otherwise it is
+// read into spare. Valid until the next operation on the file.
+std::string_view readLineInPlace(TextFile& file, LineText& spare);
 bool atEnd(TextFile& file);
 
 // One write operation of several items: items after a failure do nothing.

@@ -38,33 +38,80 @@ struct Groups {
     std::size_t memberCount[groupCount] = {};
 };
 
-// How many nibble bits a text would add to a group's tables.
-std::size_t growthOf(const Groups& g, std::size_t group, std::string_view text) {
-    std::size_t growth = 0;
-    const auto bit = static_cast<std::uint8_t>(1u << group);
-    for (std::size_t c = 0; c < prefix; ++c) {
-        const auto byte = static_cast<unsigned char>(text[c]);
-        if (!(g.nibbles[c][0][byte & 15] & bit)) ++growth;
-        if (!(g.nibbles[c][1][byte >> 4] & bit)) ++growth;
+// A text compared as its first and its last `width` bytes, which overlap
+// unless the length is twice the width: 2 for 3 characters, 4 for 4 to 7,
+// 8 for 8 to 16.
+struct TextCheck {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::size_t length = 0;
+    std::size_t width = 0;
+};
+
+// width bytes at p as one number in the machine's order, which on x86 is the
+// same for the line and for the text.
+inline std::uint64_t load(const unsigned char* p, std::size_t width) {
+    if (width == 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
     }
-    return growth;
+    if (width == 4) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
 }
 
-// Each text goes to the group whose tables it widens least, so that texts
-// with like prefixes (the speeds, the capitalised keywords) share a group and
-// mixed nibbles make few false candidates.
+struct TextChecks {
+    TextCheck of[ruleCount];
+    TextChecks() {
+        for (std::size_t t = 0; t < ruleCount; ++t) {
+            const auto* text = reinterpret_cast<const unsigned char*>(rules[t].text.data());
+            TextCheck& check = of[t];
+            check.length = rules[t].text.size();
+            check.width = check.length >= 8 ? 8 : check.length >= 4 ? 4 : 2;
+            check.head = load(text, check.width);
+            check.tail = load(text + check.length - check.width, check.width);
+        }
+    }
+};
+const TextChecks checks;
+
+// How many three-character prefixes a group's tables let through: each
+// character may be any byte whose low and high nibble both are in the tables.
+std::size_t passedBy(const Groups& g, std::size_t group, std::string_view extra) {
+    const auto bit = static_cast<std::uint8_t>(1u << group);
+    std::size_t passed = 1;
+    for (std::size_t c = 0; c < prefix; ++c) {
+        std::size_t lows = 0, highs = 0;
+        const auto byte = extra.empty() ? 0u : unsigned{static_cast<unsigned char>(extra[c])};
+        for (unsigned n = 0; n < 16; ++n) {
+            if ((g.nibbles[c][0][n] & bit) || (!extra.empty() && (byte & 15) == n)) ++lows;
+            if ((g.nibbles[c][1][n] & bit) || (!extra.empty() && (byte >> 4) == n)) ++highs;
+        }
+        passed *= lows * highs;
+    }
+    return passed;
+}
+
+// Each text goes to the group that it makes let through the fewest more
+// prefixes, so that texts with like prefixes (the speeds, the capitalised
+// keywords) share a group and mixed nibbles make few false candidates.
 Groups groupTexts() {
     Groups g;
-    constexpr std::size_t roomPerGroup = (ruleCount + groupCount - 1) / groupCount + 1;
+    constexpr std::size_t roomPerGroup = (ruleCount + groupCount - 1) / groupCount;
     for (std::size_t t = 0; t < ruleCount; ++t) {
         const std::string_view text = rules[t].text;
         std::size_t best = 0;
         std::size_t bestGrowth = SIZE_MAX;
         for (std::size_t group = 0; group < groupCount; ++group) {
             if (g.memberCount[group] == roomPerGroup) continue;
-            // An empty group costs the most a text can add, so like texts
-            // join first.
-            const std::size_t growth = g.memberCount[group] ? growthOf(g, group, text) : 2 * prefix;
+            const std::size_t before = g.memberCount[group] ? passedBy(g, group, {}) : 0;
+            const std::size_t growth = passedBy(g, group, text) - before;
             if (growth < bestGrowth) {
                 best = group;
                 bestGrowth = growth;
@@ -85,20 +132,6 @@ Groups groupTexts() {
 
 const Groups groups = groupTexts();
 
-__attribute__((target("avx2"))) inline __m256i groupsAt(const unsigned char* p,
-                                                        const __m256i (&tables)[prefix][2]) {
-    const __m256i low = _mm256_set1_epi8(15);
-    __m256i all = _mm256_set1_epi8(-1);
-    for (std::size_t c = 0; c < prefix; ++c) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + c));
-        const __m256i lo = _mm256_and_si256(v, low);
-        const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), low);
-        all = _mm256_and_si256(all, _mm256_shuffle_epi8(tables[c][0], lo));
-        all = _mm256_and_si256(all, _mm256_shuffle_epi8(tables[c][1], hi));
-    }
-    return all;
-}
-
 // The texts of the groups in `bits` that start at position at of the line.
 inline TextSet textsAt(const unsigned char* b, std::size_t size, std::size_t at, unsigned bits) {
     TextSet found = 0;
@@ -107,26 +140,19 @@ inline TextSet textsAt(const unsigned char* b, std::size_t size, std::size_t at,
         bits &= bits - 1;
         for (std::size_t m = 0; m < groups.memberCount[group]; ++m) {
             const std::size_t t = groups.members[group][m];
-            const std::string_view text = rules[t].text;
-            if (text.size() <= size - at && std::memcmp(b + at, text.data(), text.size()) == 0)
+            const TextCheck& check = checks.of[t];
+            if (check.length <= size - at && load(b + at, check.width) == check.head &&
+                load(b + at + check.length - check.width, check.width) == check.tail)
                 found |= TextSet{1} << t;
         }
     }
     return found;
 }
 
-// The candidates of the 32 positions from `from`, read at p (the line itself,
-// or a padded copy of its end): each set bit of the mask a position.
-__attribute__((target("avx2"))) inline TextSet scanBlock(const unsigned char* p,
-                                                         const unsigned char* b, std::size_t size,
-                                                         std::size_t from,
-                                                         const __m256i (&tables)[prefix][2]) {
-    const __m256i found = groupsAt(p, tables);
-    auto mask = static_cast<std::uint32_t>(
-        ~_mm256_movemask_epi8(_mm256_cmpeq_epi8(found, _mm256_setzero_si256())));
-    if (!mask) return 0;
-    alignas(32) std::uint8_t bits[32];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(bits), found);
+// The texts that start at the positions of `mask` from `from` on, whose group
+// bits are in `bits`.
+inline TextSet textsOfMask(const unsigned char* b, std::size_t size, std::size_t from,
+                           std::uint32_t mask, const std::uint8_t* bits) {
     TextSet texts = 0;
     while (mask) {
         const auto i = static_cast<std::size_t>(__builtin_ctz(mask));
@@ -136,28 +162,77 @@ __attribute__((target("avx2"))) inline TextSet scanBlock(const unsigned char* p,
     return texts;
 }
 
+// The candidates of the 32 positions from `from` (their three characters all
+// lie in the line), except the first `done` of them, which were looked at
+// already.
+__attribute__((target("avx2"))) inline TextSet scan32(const unsigned char* b, std::size_t size,
+                                                      std::size_t from, unsigned done) {
+    const __m256i low = _mm256_set1_epi8(15);
+    __m256i all = _mm256_set1_epi8(-1);
+    for (std::size_t c = 0; c < prefix; ++c) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + from + c));
+        const __m256i lo = _mm256_and_si256(v, low);
+        const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), low);
+        const auto* table = reinterpret_cast<const __m256i*>(groups.nibbles[c]);
+        all = _mm256_and_si256(all, _mm256_shuffle_epi8(_mm256_load_si256(table), lo));
+        all = _mm256_and_si256(all, _mm256_shuffle_epi8(_mm256_load_si256(table + 1), hi));
+    }
+    auto mask = static_cast<std::uint32_t>(
+        ~_mm256_movemask_epi8(_mm256_cmpeq_epi8(all, _mm256_setzero_si256())));
+    mask &= ~std::uint32_t{0} << done;
+    if (!mask) return 0;
+    alignas(32) std::uint8_t bits[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bits), all);
+    return textsOfMask(b, size, from, mask, bits);
+}
+
+// The same for 16 positions.
+__attribute__((target("avx2"))) inline TextSet scan16(const unsigned char* b, std::size_t size,
+                                                      std::size_t from, unsigned done) {
+    const __m128i low = _mm_set1_epi8(15);
+    __m128i all = _mm_set1_epi8(-1);
+    for (std::size_t c = 0; c < prefix; ++c) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + from + c));
+        const __m128i lo = _mm_and_si128(v, low);
+        const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), low);
+        const auto* table = reinterpret_cast<const __m128i*>(groups.nibbles[c]);
+        all = _mm_and_si128(all, _mm_shuffle_epi8(_mm_load_si128(table), lo));
+        all = _mm_and_si128(all, _mm_shuffle_epi8(_mm_load_si128(table + 2), hi));
+    }
+    auto mask = static_cast<std::uint32_t>(
+        ~_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_setzero_si128())) & 0xFFFF);
+    mask &= ~std::uint32_t{0} << done;
+    if (!mask) return 0;
+    alignas(16) std::uint8_t bits[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bits), all);
+    return textsOfMask(b, size, from, mask, bits);
+}
+
+// Every load lies within the line: the last block of a line overlaps the one
+// before it instead of reaching past the end, and its positions that were
+// looked at already are left out. A line too short for one 16-position block
+// goes to the portable matcher.
 __attribute__((target("avx2"))) TextSet findByNibbles(std::string_view line) {
     const std::size_t size = line.size();
-    if (size < shortestRuleText) return 0;
+    constexpr std::size_t reach = prefix - 1; // bytes a block reads beyond its positions
     const auto* const b = reinterpret_cast<const unsigned char*>(line.data());
-    __m256i tables[prefix][2];
-    for (std::size_t c = 0; c < prefix; ++c)
-        for (std::size_t h = 0; h < 2; ++h)
-            tables[c][h] =
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(groups.nibbles[c][h]));
-
+    if (size < 16 + reach) return portableMatcher.find(line);
+    if (size < 32 + reach) {
+        TextSet found = scan16(b, size, 0, 0);
+        const std::size_t last = size - 16 - reach;
+        if (last) found |= scan16(b, size, last, static_cast<unsigned>(16 - last));
+        return found;
+    }
     TextSet found = 0;
     std::size_t at = 0;
-    // In place while the three loads of a block lie within the line.
-    for (; at + 32 + prefix - 1 <= size; at += 32)
-        found |= scanBlock(b + at, b, size, at, tables);
-    // The rest from a copy padded with zero bytes, which no text holds, so no
-    // candidate starts where the copy's padding begins.
-    if (at + prefix <= size) {
-        alignas(32) unsigned char rest[32 + 32 + prefix] = {};
-        std::memcpy(rest, b + at, size - at);
-        for (std::size_t r = 0; at + r + prefix <= size; r += 32)
-            found |= scanBlock(rest + r, b, size, at + r, tables);
+    for (; at + 32 + reach <= size; at += 32)
+        found |= scan32(b, size, at, 0);
+    if (at + reach + 16 >= size) {
+        const std::size_t last = size - 16 - reach;
+        if (at + reach < size) found |= scan16(b, size, last, static_cast<unsigned>(at - last));
+    } else {
+        const std::size_t last = size - 32 - reach;
+        found |= scan32(b, size, last, static_cast<unsigned>(at - last));
     }
     return found;
 }

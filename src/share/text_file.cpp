@@ -125,8 +125,9 @@ bool takeLineInPlace(TextFile& file, std::string_view& line, bool& endedAtCr) {
     if (ahead->textEnd == ReadAhead::unknown) {
         // Once per block, as for the text buffer.
         const void* eot = std::memchr(p, endOfText, n);
-        ahead->textEnd = eot ? ahead->pos + static_cast<std::size_t>(static_cast<const char*>(eot) - p)
-                             : ahead->end;
+        ahead->textEnd =
+            eot ? ahead->pos + static_cast<std::size_t>(static_cast<const char*>(eot) - p)
+                : ahead->end;
     }
     const std::size_t beforeEot = ahead->textEnd - ahead->pos;
     std::size_t stop = beforeEot;

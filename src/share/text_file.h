@@ -4,9 +4,9 @@
 // opens with the open-mode byte so that a file the BBS holds open can be read.
 #pragma once
 
+#include "platform/read_ahead.h"
 #include "share/counted_text.h"
 #include "share/io.h"
-#include "platform/read_ahead.h"
 
 #include <cstdint>
 #include <string_view>

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -945,11 +946,11 @@ TEST(ClassifyLineDifferential, EveryTextAcrossTheBlocksOfAVectorMatcher) {
     expectSameTallies(lines);
 }
 
-TEST(Matchers, ThePortableOneIsAlwaysUsableAndLast) {
+TEST(Matchers, ThePortableOneIsAlwaysUsable) {
     const Matcher* matchers[4] = {};
     const std::size_t n = usableMatchers(matchers);
     ASSERT_GE(n, 1u);
-    EXPECT_EQ(matchers[n - 1], &portableMatcher);
+    EXPECT_EQ(std::count(matchers, matchers + n, &portableMatcher), 1);
     bool chosenIsUsable = false;
     for (std::size_t i = 0; i < n; ++i)
         chosenIsUsable = chosenIsUsable || matchers[i] == &chosenMatcher();

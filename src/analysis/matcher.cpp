@@ -7,8 +7,12 @@ namespace tally {
 
 std::size_t usableMatchers(const Matcher* (&list)[4]) {
     std::size_t n = 0;
-    if (const Matcher* avx2 = avx2Matcher()) list[n++] = avx2;
+    // Measured whole runs on caller logs, the AVX2 matcher is no faster than
+    // the portable one: most lines are shorter than two of its blocks, and
+    // about one text a line is a real hit that each must compare anyway. So
+    // the portable one comes first; the AVX2 one is there when asked for.
     list[n++] = &portableMatcher;
+    if (const Matcher* avx2 = avx2Matcher()) list[n++] = avx2;
     return n;
 }
 

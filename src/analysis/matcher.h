@@ -1,6 +1,6 @@
 // The matcher: finds which of the rule table's texts a line holds. The rules
 // that turn those texts into counts (analysis/classify.h) do not depend on
-// how they were found. Several versions give the same answer; the fastest one
+// how they were found. Several versions give the same answer; the first one
 // that the CPU runs is chosen once, at the first line.
 #pragma once
 
@@ -22,8 +22,8 @@ struct Matcher {
 // position.
 extern const Matcher portableMatcher;
 
-// The versions built into this program that the CPU can run, the fastest
-// first; the portable one is always the last.
+// The versions built into this program that the CPU can run, in the order of
+// choice; the portable one is always there.
 std::size_t usableMatchers(const Matcher* (&list)[4]);
 
 // The first usable one, unless the environment variable TALLY_MATCHER names

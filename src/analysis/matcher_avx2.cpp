@@ -12,8 +12,10 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 // A filter of nibble tables over the first three characters of the texts:
 // the rule texts are put into 8 groups, one bit each. For each of the three
@@ -38,52 +40,9 @@ struct Groups {
     std::size_t memberCount[groupCount] = {};
 };
 
-// A text compared as its first and its last `width` bytes, which overlap
-// unless the length is twice the width: 2 for 3 characters, 4 for 4 to 7,
-// 8 for 8 to 16.
-struct TextCheck {
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
-    std::size_t length = 0;
-    std::size_t width = 0;
-};
-
-// width bytes at p as one number in the machine's order, which on x86 is the
-// same for the line and for the text.
-inline std::uint64_t load(const unsigned char* p, std::size_t width) {
-    if (width == 8) {
-        std::uint64_t v;
-        std::memcpy(&v, p, 8);
-        return v;
-    }
-    if (width == 4) {
-        std::uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-struct TextChecks {
-    TextCheck of[ruleCount];
-    TextChecks() {
-        for (std::size_t t = 0; t < ruleCount; ++t) {
-            const auto* text = reinterpret_cast<const unsigned char*>(rules[t].text.data());
-            TextCheck& check = of[t];
-            check.length = rules[t].text.size();
-            check.width = check.length >= 8 ? 8 : check.length >= 4 ? 4 : 2;
-            check.head = load(text, check.width);
-            check.tail = load(text + check.length - check.width, check.width);
-        }
-    }
-};
-const TextChecks checks;
-
 // How many three-character prefixes a group's tables let through: each
 // character may be any byte whose low and high nibble both are in the tables.
-std::size_t passedBy(const Groups& g, std::size_t group, std::string_view extra) {
+constexpr std::size_t passedBy(const Groups& g, std::size_t group, std::string_view extra) {
     const auto bit = static_cast<std::uint8_t>(1u << group);
     std::size_t passed = 1;
     for (std::size_t c = 0; c < prefix; ++c) {
@@ -101,7 +60,7 @@ std::size_t passedBy(const Groups& g, std::size_t group, std::string_view extra)
 // Each text goes to the group that it makes let through the fewest more
 // prefixes, so that texts with like prefixes (the speeds, the capitalised
 // keywords) share a group and mixed nibbles make few false candidates.
-Groups groupTexts() {
+constexpr Groups groupTexts() {
     Groups g;
     constexpr std::size_t roomPerGroup = (ruleCount + groupCount - 1) / groupCount;
     for (std::size_t t = 0; t < ruleCount; ++t) {
@@ -130,7 +89,69 @@ Groups groupTexts() {
     return g;
 }
 
-const Groups groups = groupTexts();
+constexpr Groups groups = groupTexts();
+
+// n bytes of a text as one number in the order of an x86 load.
+constexpr std::uint64_t bytesOf(std::string_view text, std::size_t from, std::size_t n) {
+    std::uint64_t value = 0;
+    for (std::size_t i = n; i-- > 0;)
+        value = value << 8 | static_cast<unsigned char>(text[from + i]);
+    return value;
+}
+
+template <std::size_t Width> inline std::uint64_t load(const unsigned char* p) {
+    if constexpr (Width == 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    } else if constexpr (Width == 4) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    } else {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+}
+
+// Member M of group Group when it starts at p with room bytes left in the
+// line, compiled with its text as constants: its first and its last `width`
+// bytes, which overlap unless the length is twice the width (2 for 3
+// characters, 4 for 4 to 7, 8 for 8 to 16).
+template <std::size_t Group, std::size_t M>
+inline TextSet memberAt([[maybe_unused]] const unsigned char* p,
+                        [[maybe_unused]] std::size_t room) {
+    if constexpr (M >= groups.memberCount[Group]) {
+        return 0;
+    } else {
+        constexpr std::size_t t = groups.members[Group][M];
+        constexpr std::string_view text = rules[t].text;
+        constexpr std::size_t length = text.size();
+        constexpr std::size_t width = length >= 8 ? 8 : length >= 4 ? 4 : 2;
+        constexpr std::uint64_t head = bytesOf(text, 0, width);
+        constexpr std::uint64_t tail = bytesOf(text, length - width, width);
+        if (room < length) return 0;
+        return load<width>(p) == head && load<width>(p + length - width) == tail ? TextSet{1} << t
+                                                                                 : 0;
+    }
+}
+
+template <std::size_t Group, std::size_t... M>
+inline TextSet membersAt(const unsigned char* p, std::size_t room, std::index_sequence<M...>) {
+    return (TextSet{0} | ... | memberAt<Group, M>(p, room));
+}
+
+template <std::size_t Group> TextSet groupAt(const unsigned char* p, std::size_t room) {
+    return membersAt<Group>(p, room, std::make_index_sequence<ruleCount / groupCount + 1>());
+}
+
+using GroupAt = TextSet (*)(const unsigned char* p, std::size_t room);
+template <std::size_t... Group>
+constexpr std::array<GroupAt, groupCount> groupsAtFor(std::index_sequence<Group...>) {
+    return {{&groupAt<Group>...}};
+}
+constexpr auto groupAtList = groupsAtFor(std::make_index_sequence<groupCount>());
 
 // The texts of the groups in `bits` that start at position at of the line.
 inline TextSet textsAt(const unsigned char* b, std::size_t size, std::size_t at, unsigned bits) {
@@ -138,13 +159,7 @@ inline TextSet textsAt(const unsigned char* b, std::size_t size, std::size_t at,
     while (bits) {
         const auto group = static_cast<std::size_t>(__builtin_ctz(bits));
         bits &= bits - 1;
-        for (std::size_t m = 0; m < groups.memberCount[group]; ++m) {
-            const std::size_t t = groups.members[group][m];
-            const TextCheck& check = checks.of[t];
-            if (check.length <= size - at && load(b + at, check.width) == check.head &&
-                load(b + at + check.length - check.width, check.width) == check.tail)
-                found |= TextSet{1} << t;
-        }
+        found |= groupAtList[group](b + at, size - at);
     }
     return found;
 }

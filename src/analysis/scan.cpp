@@ -1,6 +1,7 @@
 #include "analysis/scan.h"
 
 #include "analysis/classify.h"
+#include "analysis/matcher.h"
 #include "settings/config.h"
 #include "share/text_file.h"
 
@@ -31,12 +32,13 @@ void scanCallerLog(Io& io, const ReportConfig& config, CallTallies& tallies,
     tallies.firstLogDate = logDateOf(line.view());
     listener.afterFirstLine();
 
+    const auto find = chosenMatcher().find;
     bool done;
     do {
         // Classified where it lies, mostly in the platform's read-ahead block.
         std::string_view text = readLineInPlace(log, line);
         io.check({segment, 0x0030});
-        classifyLine(tallies, text);
+        classifyFound(tallies, text, find(text));
         done = atEnd(log);
         io.check({segment, 0x0040});
     } while (!done);

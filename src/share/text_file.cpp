@@ -318,6 +318,7 @@ std::uint16_t sharedOpen(TextFile& file) {
         setOpenMode(io, ReadDenyNone);
         file.handle = rawOpen(io);
         file.transferHandler = sharedRead;
+        file.flushHandler = nullptr; // nothing to flush after a line read
         break;
     case FileMode::Output:
         file.handle = rawCreate(io);

@@ -122,8 +122,9 @@ bool takeLineInPlace(TextFile& file, std::string_view& line, bool& endedAtCr) {
     if (!ahead || file.bufferPos != file.bufferEnd || ahead->usedUp()) return false;
     const char* p = ahead->block + ahead->pos;
     const std::size_t n = ahead->unread();
-    if (ahead->textEnd == ReadAhead::unknown) {
-        // Once per block, as for the text buffer.
+    // The first Ctrl-Z from here on, looked for once per block as for the text
+    // buffer (again should the buffer have read past it).
+    if (ahead->textEnd < ahead->pos || ahead->textEnd == ReadAhead::unknown) {
         const void* eot = std::memchr(p, endOfText, n);
         ahead->textEnd =
             eot ? ahead->pos + static_cast<std::size_t>(static_cast<const char*>(eot) - p)

@@ -13,9 +13,9 @@ namespace {
 constexpr auto npos = std::string_view::npos;
 
 // The tails of the door and bulletin rules for classifyFound, once the
-// scan has found the first 'r' or the first full stop (0-based). The literal
-// countDoorUse and countBulletinRead below are written separately, so the
-// differential test compares two independent readings of these rules too.
+// first 'r' or the first full stop (0-based) has been found. The tests' own
+// literal reading of these rules is written separately, so the differential
+// tests compare two independent readings of them too.
 inline void creditDoorAt(CallTallies& tallies, std::string_view line, std::size_t firstR) {
     std::size_t at = firstR + 2; // the character between them is skipped
     if (at >= line.size()) return;

@@ -26,8 +26,8 @@ enum class RuleKind : std::uint8_t {
 // What a winning keyword does after raising its counter.
 enum class Tail : std::uint8_t {
     None,
-    DoorLetter,     // countDoorUse: the letter two places after the first 'r'
-    BulletinNumber, // countBulletinRead: the number two places after the first '.'
+    DoorLetter,     // credits the letter two places after the first 'r'
+    BulletinNumber, // credits the number two places after the first '.'
 };
 
 struct Rule {

@@ -419,7 +419,7 @@ void readLine(TextFile& file, LineText& line) {
     if (text.data() != line.text) line.assign(text);
 }
 
-bool atEnd(TextFile& file) {
+bool atEndOfBuffer(TextFile& file) {
     if (!readyForInput(file)) return true;
     // Looked at in the read-ahead block, so that the text buffer stays empty
     // for the next line in place.

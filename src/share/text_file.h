@@ -71,7 +71,16 @@ void readLine(TextFile& file, LineText& line);
 // platform's read-ahead block when the whole line is there, otherwise it is
 // read into spare. Valid until the next operation on the file.
 std::string_view readLineInPlace(TextFile& file, LineText& spare);
-bool atEnd(TextFile& file);
+bool atEndOfBuffer(TextFile& file);
+// True at the end of the data or at a Ctrl-Z; takes no byte. The common case,
+// the next byte waiting in the read-ahead block, is answered here.
+inline bool atEnd(TextFile& file) {
+    const ReadAhead* ahead = file.ahead;
+    if (ahead && file.bufferPos == file.bufferEnd && !ahead->usedUp() &&
+        file.mode == FileMode::Input && !file.io->pendingError)
+        return static_cast<std::uint8_t>(ahead->block[ahead->pos]) == 26; // Ctrl-Z
+    return atEndOfBuffer(file);
+}
 
 // One write operation of several items: items after a failure do nothing.
 void writeText(TextFile& file, std::string_view text);

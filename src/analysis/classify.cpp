@@ -35,16 +35,6 @@ inline void creditBulletinAt(CallTallies& tallies, std::string_view line, std::s
     if (number >= 1 && number <= 99) addOne(tallies.bulletinHits[number]);
 }
 
-// The index of the lowest set bit of a nonzero 32-bit number, by a de Bruijn
-// multiplication.
-constexpr unsigned char bitPosition[32] = {0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20,
-                                           15, 25, 17, 4,  8,  31, 27, 13, 23, 21, 19,
-                                           16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
-
-constexpr unsigned lowestBit(std::uint32_t bits) {
-    return bitPosition[static_cast<std::uint32_t>((bits & (0u - bits)) * 0x077CB531u) >> 27];
-}
-
 constexpr bool lowestBitIsRight() {
     for (unsigned i = 0; i < 32; ++i) {
         if (lowestBit(std::uint32_t{1} << i) != i) return false;
@@ -103,27 +93,18 @@ LineText logDateOf(std::string_view line) {
     return date;
 }
 
-void classifyFound(CallTallies& tallies, std::string_view line, TextSet found) {
-    if (const TextSet keywords = found & keywordTexts) {
-        const Rule& winner = rules[lowestBit(keywords)];
-        addOne(tallies.*winner.counter);
-        const auto* const b = reinterpret_cast<const unsigned char*>(line.data());
-        if (winner.tail == Tail::DoorLetter) {
-            const void* r = std::memchr(b, 'r', line.size());
-            if (r)
-                creditDoorAt(tallies, line,
-                             static_cast<std::size_t>(static_cast<const unsigned char*>(r) - b));
-        } else if (winner.tail == Tail::BulletinNumber) {
-            const void* stop = std::memchr(b, '.', line.size());
-            if (stop)
-                creditBulletinAt(
-                    tallies, line,
-                    static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - b));
-        }
-    }
-    if (found & rateMarkerTexts) {
-        if (const TextSet speeds = found & speedTexts)
-            addOne(tallies.*rules[lowestBit(speeds)].counter);
+void creditTail(CallTallies& tallies, std::string_view line, Tail tail) {
+    const auto* const b = reinterpret_cast<const unsigned char*>(line.data());
+    if (tail == Tail::DoorLetter) {
+        const void* r = std::memchr(b, 'r', line.size());
+        if (r)
+            creditDoorAt(tallies, line,
+                         static_cast<std::size_t>(static_cast<const unsigned char*>(r) - b));
+    } else if (tail == Tail::BulletinNumber) {
+        const void* stop = std::memchr(b, '.', line.size());
+        if (stop)
+            creditBulletinAt(tallies, line,
+                             static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - b));
     }
 }
 

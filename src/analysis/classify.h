@@ -27,7 +27,32 @@ void classifyLine(CallTallies& tallies, std::string_view line);
 //   or when the number read is outside 1..99);
 // - when a rate marker was found, the speed listed first among those found
 //   raises its counter.
-void classifyFound(CallTallies& tallies, std::string_view line, TextSet found);
+inline void classifyFound(CallTallies& tallies, std::string_view line, TextSet found);
+
+// The door or bulletin credit of a winning keyword with that tail.
+void creditTail(CallTallies& tallies, std::string_view line, Tail tail);
+
+// The index of the lowest set bit of a nonzero 32-bit number, by a de Bruijn
+// multiplication.
+constexpr unsigned lowestBit(std::uint32_t bits) {
+    constexpr unsigned char bitPosition[32] = {0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20,
+                                               15, 25, 17, 4,  8,  31, 27, 13, 23, 21, 19,
+                                               16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
+    return bitPosition[static_cast<std::uint32_t>((bits & (0u - bits)) * 0x077CB531u) >> 27];
+}
+
+// Inline, as the scan calls it for every line.
+inline void classifyFound(CallTallies& tallies, std::string_view line, TextSet found) {
+    if (const TextSet keywords = found & keywordTexts) {
+        const Rule& winner = rules[lowestBit(keywords)];
+        addOne(tallies.*winner.counter);
+        if (winner.tail != Tail::None) creditTail(tallies, line, winner.tail);
+    }
+    if (found & rateMarkerTexts) {
+        if (const TextSet speeds = found & speedTexts)
+            addOne(tallies.*rules[lowestBit(speeds)].counter);
+    }
+}
 
 // The number text of the bulletin rule: blanks at the start are skipped, then
 // an optional '+' or '-', then decimal digits, or hexadecimal digits (either

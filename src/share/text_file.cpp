@@ -6,9 +6,9 @@ namespace tally {
 
 namespace {
 
-constexpr std::uint8_t carriageReturn = 13;
-constexpr std::uint8_t lineFeed = 10;
-constexpr std::uint8_t endOfText = 26; // Ctrl-Z
+using textLayer::carriageReturn;
+using textLayer::endOfText;
+using textLayer::lineFeed;
 constexpr int noData = -1;
 
 Platform& platformOf(TextFile& file) {
@@ -111,48 +111,6 @@ void open(TextFile& file, FileMode mode) {
     // Both drivers read through the platform's plain read, which serves the
     // read-ahead block; so a line may be taken from that block directly.
     if (file.mode == FileMode::Input) file.ahead = platformOf(file).readAheadOf(file.handle);
-}
-
-// The line of the read-ahead block in place, when the block holds it whole:
-// its end (a CR with the byte after it, an LF where that ends lines, or the
-// Ctrl-Z) lies in the block. False when it does not, or when the text buffer
-// still holds bytes, which come first.
-bool takeLineInPlace(TextFile& file, std::string_view& line, bool& endedAtCr) {
-    ReadAhead* ahead = file.ahead;
-    if (!ahead || file.bufferPos != file.bufferEnd || ahead->usedUp()) return false;
-    const char* p = ahead->block + ahead->pos;
-    const std::size_t n = ahead->unread();
-    // The first Ctrl-Z from here on, looked for once per block as for the text
-    // buffer (again should the buffer have read past it).
-    if (ahead->textEnd < ahead->pos || ahead->textEnd == ReadAhead::unknown) {
-        const void* eot = std::memchr(p, endOfText, n);
-        ahead->textEnd =
-            eot ? ahead->pos + static_cast<std::size_t>(static_cast<const char*>(eot) - p)
-                : ahead->end;
-    }
-    const std::size_t beforeEot = ahead->textEnd - ahead->pos;
-    std::size_t stop = beforeEot;
-    if (const void* cr = std::memchr(p, carriageReturn, stop))
-        stop = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
-    if (file.lineFeedEnds) {
-        if (const void* lf = std::memchr(p, lineFeed, stop))
-            stop = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
-    }
-    std::size_t next = stop; // where the next line starts
-    endedAtCr = false;
-    if (stop == beforeEot) {
-        if (beforeEot == n) return false; // the line goes on beyond the block
-    } else if (static_cast<std::uint8_t>(p[stop]) == carriageReturn) {
-        if (stop + 1 == n) return false; // an LF may follow in the next block
-        next = stop + 1;
-        if (static_cast<std::uint8_t>(p[next]) == lineFeed) ++next;
-        endedAtCr = true;
-    } else {
-        next = stop + 1; // an LF that ends lines
-    }
-    line = std::string_view(p, stop < LineText::capacity ? stop : LineText::capacity);
-    ahead->pos += next;
-    return true;
 }
 
 // The line through the text buffer, a buffer at a time: at block edges, and
@@ -390,14 +348,15 @@ void closeFile(TextFile& file) {
     if (result) file.io->fail(result);
 }
 
-std::string_view readLineInPlace(TextFile& file, LineText& spare) {
+std::string_view readLineAnyWay(TextFile& file, LineText& spare) {
     if (!readyForInput(file)) {
         spare.length = 0;
         return spare.view();
     }
     std::string_view line;
     bool endedAtCr = false;
-    if (!takeLineInPlace(file, line, endedAtCr)) line = readLineBuffered(file, spare, endedAtCr);
+    if (!textLayer::takeLineInPlace(file, line, endedAtCr))
+        line = readLineBuffered(file, spare, endedAtCr);
     if (file.firstLine) {
         file.firstLine = false;
         // A first line that ends at a CR keeps the file as it is read today,
@@ -405,7 +364,7 @@ std::string_view readLineInPlace(TextFile& file, LineText& spare) {
         if (!endedAtCr && line.find(static_cast<char>(lineFeed)) != std::string_view::npos &&
             !file.io->pendingError && rewind(file)) {
             file.lineFeedEnds = true;
-            return readLineInPlace(file, spare);
+            return readLineAnyWay(file, spare);
         }
     }
     if (file.flushHandler && !file.io->pendingError) {

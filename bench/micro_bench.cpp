@@ -6,7 +6,7 @@
 #include "one_file_platform.h"
 
 #include "analysis/classify.h"
-#include "analysis/classify_reference.h"
+#include "classify_reference.h"
 #include "platform/platform.h"
 #include "share/io.h"
 #include "share/text_file.h"

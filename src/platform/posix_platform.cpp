@@ -221,6 +221,11 @@ class PosixPlatform final : public Platform {
         return ::close(fd) == 0 || errno == EINTR ? 0 : dosErrorOf(errno, Direction::Write);
     }
 
+    ReadAhead* readAheadOf(Handle handle) override {
+        Slot* slot = slotOf(handle);
+        return slot ? &slot->ahead : nullptr;
+    }
+
     bool isDevice(Handle handle) override {
         Slot* slot = slotOf(handle);
         struct stat st;

@@ -240,6 +240,11 @@ class WindowsPlatform final : public Platform {
         return ::CloseHandle(file) ? 0 : lastDosError(Direction::Write);
     }
 
+    ReadAhead* readAheadOf(Handle handle) override {
+        Slot* slot = slotOf(handle);
+        return slot ? &slot->ahead : nullptr;
+    }
+
     bool isDevice(Handle handle) override {
         Slot* slot = slotOf(handle);
         return slot && ::GetFileType(slot->file) == FILE_TYPE_CHAR;

@@ -81,6 +81,7 @@ class WatchedPlatform final : public Platform {
     std::uint16_t flush(Handle handle) override;
     std::uint16_t replace(const char* from, const char* target) override;
     std::string describeError(std::uint16_t error) override { return system_.describeError(error); }
+    ReadAhead* readAheadOf(Handle handle) override { return system_.readAheadOf(handle); }
 
   private:
     Platform& system_;

@@ -152,9 +152,10 @@ std::uint16_t FakePlatform::seek(Handle handle, std::int32_t distance, SeekOrigi
 }
 
 std::uint16_t FakePlatform::close(Handle handle) {
-    if (auto e = injected(PlatformCall::Close)) return e;
-    if (handle <= standardOutput || !handles_.erase(handle)) return dosError::invalidHandle;
-    return 0;
+    // A close that fails still gives the handle up, as it does on the systems.
+    auto e = injected(PlatformCall::Close);
+    if (handle <= standardOutput || !handles_.erase(handle)) return e ? e : dosError::invalidHandle;
+    return e;
 }
 
 bool FakePlatform::isDevice(Handle handle) {
@@ -162,6 +163,8 @@ bool FakePlatform::isDevice(Handle handle) {
 }
 
 std::uint16_t FakePlatform::rename(const char* from, const char* to) {
+    ++(breakHeld ? renamesHeld : renamesUnheld);
+    if (auto e = injected(PlatformCall::Rename)) return e;
     auto it = files.find(from);
     if (it == files.end()) return missingError(from);
     std::string dir = directoryOf(to);
@@ -172,7 +175,38 @@ std::uint16_t FakePlatform::rename(const char* from, const char* to) {
 }
 
 std::uint16_t FakePlatform::remove(const char* name) {
+    if (auto e = injected(PlatformCall::Remove)) return e;
+    // As on Windows, a file still open cannot be removed.
+    for (const auto& [handle, open] : handles_)
+        if (handle > standardOutput && open.name == canonical(name)) return dosError::accessDenied;
     return files.erase(name) ? 0 : missingError(name);
+}
+
+std::uint16_t FakePlatform::fileInfo(const char* name, FileInfo& info) {
+    info = {};
+    std::string n = canonical(name);
+    if (directories.count(n)) {
+        info.type = FileInfo::Type::Directory;
+        info.links = 1;
+        return 0;
+    }
+    if (otherFiles.count(n)) {
+        info.links = 1;
+        return 0;
+    }
+    auto it = files.find(n);
+    if (it == files.end()) return missingError(n);
+    info.type = FileInfo::Type::Regular;
+    info.size = it->second.size();
+    info.links = 1;
+    for (const auto& link : links)
+        if (link.first == n) ++info.links;
+    return 0;
+}
+
+std::uint16_t FakePlatform::openLocked(const char* name, Handle& handle) {
+    locked.push_back(name);
+    return open(name, 0x40, handle);
 }
 
 bool FakePlatform::sameFile(const char* a, const char* b) {

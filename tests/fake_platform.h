@@ -21,6 +21,9 @@ enum class PlatformCall : std::uint8_t {
     Seek,
     Close,
     Console,
+    // The setup program's replace.
+    Rename,
+    Remove,
     Any,
 };
 
@@ -88,6 +91,20 @@ class FakePlatform : public Platform {
     void consoleClose() override { consoleClosed = true; }
     bool breakPending() override { return breakRequested; }
     void consoleBreak() override { console.push_back({"^C", {}}); }
+
+    // --- The setup program's calls ---
+    // A file's size is that of its bytes; each pair of `links` that names it
+    // counts one more link. Names in `otherFiles` are neither files nor
+    // directories (devices, pipes).
+    std::set<std::string> otherFiles;
+    std::uint16_t fileInfo(const char* name, FileInfo& info) override;
+    // Names opened locked, in order.
+    std::vector<std::string> locked;
+    std::uint16_t openLocked(const char* name, Handle& handle) override;
+    bool breakHeld = false;
+    // Every rename made while the break was held, and every one made without.
+    int renamesHeld = 0, renamesUnheld = 0;
+    void holdBreak(bool hold) override { breakHeld = hold; }
 
     // The console's text lines, without their attributes.
     std::vector<std::string> consoleText() const;

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,11 +89,13 @@ bool sameIgnoringCase(const char* a, const char* b) {
 
 class PosixPlatform final : public Platform {
   public:
-    PosixPlatform() {
-        struct sigaction action {};
-        action.sa_handler = noteBreak;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, nullptr);
+    explicit PosixPlatform(BreakHandling breaks) : breaks_(breaks) {
+        if (breaks == BreakHandling::Noticed) {
+            struct sigaction action {};
+            action.sa_handler = noteBreak;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(SIGINT, &action, nullptr);
+        }
         // A closed pipe must be a write error, not the end of the process.
         std::signal(SIGPIPE, SIG_IGN);
         colour_ = ::isatty(STDERR_FILENO) && std::getenv("NO_COLOR") == nullptr;
@@ -273,6 +276,52 @@ class PosixPlatform final : public Platform {
         writeAll(STDERR_FILENO, "\n");
     }
 
+    // --- The setup program's calls ---
+    std::uint16_t fileInfo(const char* name, FileInfo& info) override {
+        info = {};
+        struct stat st;
+        if (::stat(name, &st) != 0) return dosErrorOf(errno, Direction::Open, name);
+        info.type = S_ISREG(st.st_mode)   ? FileInfo::Type::Regular
+                    : S_ISDIR(st.st_mode) ? FileInfo::Type::Directory
+                                          : FileInfo::Type::Other;
+        info.size = static_cast<std::uint64_t>(st.st_size);
+        info.links = static_cast<std::uint32_t>(st.st_nlink);
+        return 0;
+    }
+
+    // flock, not fcntl: a lock of the open file itself, which closing some
+    // other descriptor of the same file does not end.
+    std::uint16_t openLocked(const char* name, Handle& handle) override {
+        while (true) {
+            if (auto e = open(name, 0, handle)) return e;
+            int fd = slots_[handle].fd;
+            int locked;
+            do
+                locked = ::flock(fd, LOCK_EX);
+            while (locked != 0 && errno == EINTR);
+            if (locked != 0) {
+                auto e = dosErrorOf(errno, Direction::Open, name);
+                close(handle);
+                return e;
+            }
+            struct stat held, named;
+            if (::fstat(fd, &held) == 0 && ::stat(name, &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+                return 0;
+            close(handle);
+        }
+    }
+
+    void holdBreak(bool hold) override {
+        if (breaks_ != BreakHandling::SystemDefault) return;
+        sigset_t keys;
+        sigemptyset(&keys);
+        sigaddset(&keys, SIGINT);
+        sigaddset(&keys, SIGTERM);
+        sigaddset(&keys, SIGHUP);
+        ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &keys, nullptr);
+    }
+
   private:
     struct Slot {
         int fd = -1;
@@ -280,6 +329,7 @@ class PosixPlatform final : public Platform {
     };
     static constexpr std::size_t slotCount = 16;
 
+    BreakHandling breaks_;
     Slot slots_[slotCount];
     ConsoleAttr initial_{7, 0, false};
     bool colour_ = false;
@@ -343,8 +393,16 @@ class PosixPlatform final : public Platform {
 
 } // namespace
 
-std::unique_ptr<Platform> systemPlatform() {
-    return std::make_unique<PosixPlatform>();
+std::unique_ptr<Platform> systemPlatform(BreakHandling breaks) {
+    return std::make_unique<PosixPlatform>(breaks);
+}
+
+std::string runningProgramPath(const char* fallback) {
+    char path[4096];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof path)
+        return std::string(path, static_cast<std::size_t>(n));
+    return fallback;
 }
 
 } // namespace tally

@@ -96,7 +96,7 @@ bool usable(HANDLE h) {
 
 class WindowsPlatform final : public Platform {
   public:
-    WindowsPlatform() {
+    explicit WindowsPlatform(BreakHandling breaks) : breaks_(breaks) {
         slots_[standardInput].file = ::GetStdHandle(STD_INPUT_HANDLE);
         slots_[standardOutput].file = ::GetStdHandle(STD_OUTPUT_HANDLE);
         slots_[standardInput].standard = slots_[standardOutput].standard = true;
@@ -115,7 +115,7 @@ class WindowsPlatform final : public Platform {
             initial_.blink = false;
             colour_ = std::getenv("NO_COLOR") == nullptr;
         }
-        ::SetConsoleCtrlHandler(noteBreak, TRUE);
+        if (breaks == BreakHandling::Noticed) ::SetConsoleCtrlHandler(noteBreak, TRUE);
     }
 
     ~WindowsPlatform() override {
@@ -309,7 +309,74 @@ class WindowsPlatform final : public Platform {
         if (usable(console_)) writeConsole("\r\n");
     }
 
+    // --- The setup program's calls ---
+    std::uint16_t fileInfo(const char* name, FileInfo& info) override {
+        info = {};
+        // Opening follows symbolic links; no access is asked for, so any file
+        // can be looked at, and backup semantics let a directory be opened.
+        HANDLE file = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return lastDosError(Direction::Read);
+        BY_HANDLE_FILE_INFORMATION known;
+        bool ok = ::GetFileInformationByHandle(file, &known) != 0;
+        DWORD kind = ::GetFileType(file);
+        std::uint16_t e = ok ? 0 : lastDosError(Direction::Read);
+        ::CloseHandle(file);
+        if (e) return e;
+        if (known.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            info.type = FileInfo::Type::Directory;
+        else if (kind == FILE_TYPE_DISK)
+            info.type = FileInfo::Type::Regular;
+        info.size = (std::uint64_t(known.nFileSizeHigh) << 32) | known.nFileSizeLow;
+        info.links = known.nNumberOfLinks;
+        return 0;
+    }
+
+    // A byte far beyond any data is locked, so the lock hinders no reader or
+    // writer of the file; only another setup program asking for it waits. The
+    // file is shared for deletion, so that the one holding the lock may
+    // replace it while others wait.
+    std::uint16_t openLocked(const char* name, Handle& handle) override {
+        while (true) {
+            handle = noHandle;
+            if (auto e =
+                    adopt(::CreateFileA(name, GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                          handle))
+                return e;
+            HANDLE file = slots_[handle].file;
+            OVERLAPPED at{};
+            at.OffsetHigh = 0x7FFFFFFF;
+            if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+                auto e = lastDosError(Direction::Read);
+                close(handle);
+                return e;
+            }
+            BY_HANDLE_FILE_INFORMATION held, named;
+            if (::GetFileInformationByHandle(file, &held) && identify(name, named) &&
+                held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                held.nFileIndexHigh == named.nFileIndexHigh &&
+                held.nFileIndexLow == named.nFileIndexLow)
+                return 0;
+            close(handle);
+        }
+    }
+
+    void holdBreak(bool hold) override {
+        if (breaks_ != BreakHandling::SystemDefault) return;
+        if (hold) {
+            ::SetConsoleCtrlHandler(noteBreak, TRUE);
+            return;
+        }
+        ::SetConsoleCtrlHandler(noteBreak, FALSE);
+        // The break that was held off now ends the process, as it would have.
+        if (breakSignalled) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
+
   private:
+    BreakHandling breaks_;
+
     struct Slot {
         HANDLE file = INVALID_HANDLE_VALUE;
         bool standard = false;
@@ -389,8 +456,14 @@ class WindowsPlatform final : public Platform {
 
 } // namespace
 
-std::unique_ptr<Platform> systemPlatform() {
-    return std::make_unique<WindowsPlatform>();
+std::unique_ptr<Platform> systemPlatform(BreakHandling breaks) {
+    return std::make_unique<WindowsPlatform>(breaks);
+}
+
+std::string runningProgramPath(const char* fallback) {
+    char path[MAX_PATH];
+    DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(fallback);
 }
 
 } // namespace tally

@@ -1,0 +1,136 @@
+#include "tlinst/config_file.h"
+
+#include "share/io.h"
+#include "tlinst/display.h"
+
+#include <algorithm>
+
+namespace tally {
+
+namespace {
+
+std::uint8_t readOnlyMode(Platform& platform) {
+    Io io(platform);
+    setOpenMode(io, ReadDenyNone);
+    return io.openMode;
+}
+
+std::optional<std::string> refusal(const std::string& path, const FileInfo& info,
+                                   const ReadRules& rules) {
+    if (info.type == FileInfo::Type::Directory) return path + " is a directory; it is left alone";
+    if (info.type == FileInfo::Type::Other)
+        return path + " is not a regular file (a device or a pipe, say); it is left alone";
+    if (info.size > rules.sizeLimit)
+        return path + " is " + std::to_string(info.size) + " bytes long, more than the " +
+               std::to_string(rules.sizeLimit / 1024) + " KiB such a file can be; it is left alone";
+    if (rules.forChange && !rules.breakLinks && info.links > 1)
+        return path + " has " + std::to_string(info.links) +
+               " hard links; replacing it would leave the other names with the old contents, "
+               "so nothing is changed (give --break-links to replace it all the same)";
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> readEditedFile(Platform& platform, const std::string& path,
+                                          const ReadRules& rules, EditedFile& file) {
+    file = {};
+    file.path = path;
+    FileInfo info;
+    if (auto e = platform.fileInfo(path.c_str(), info)) {
+        if (e == dosError::fileNotFound || e == dosError::pathNotFound) return std::nullopt;
+        return "cannot read " + path + ": " + dosErrorText(e);
+    }
+    if (auto problem = refusal(path, info, rules)) return problem;
+
+    Handle handle = noHandle;
+    std::uint16_t opened = rules.forChange
+                               ? platform.openLocked(path.c_str(), handle)
+                               : platform.open(path.c_str(), readOnlyMode(platform), handle);
+    if (opened == dosError::fileNotFound || opened == dosError::pathNotFound) return std::nullopt;
+    if (opened) return "cannot read " + path + ": " + dosErrorText(opened);
+    file.exists = true;
+    // Only up to one byte over the limit: the file may have grown since it
+    // was looked at, and a special file may never end.
+    char block[16 * 1024];
+    std::uint16_t failed = 0;
+    while (file.bytes.size() <= rules.sizeLimit) {
+        std::uint16_t got = 0;
+        if ((failed = platform.read(handle, block, sizeof block, got)) != 0 || got == 0) break;
+        file.bytes.append(block, got);
+    }
+    if (!failed && file.bytes.size() > rules.sizeLimit) {
+        info.size = file.bytes.size();
+        platform.close(handle);
+        return refusal(path, info, rules);
+    }
+    if (rules.forChange && !failed) {
+        file.lock = handle;
+        return std::nullopt;
+    }
+    std::uint16_t closed = platform.close(handle);
+    if (failed || closed)
+        return "cannot read " + path + ": " + dosErrorText(failed ? failed : closed);
+    return std::nullopt;
+}
+
+void releaseEditedFile(Platform& platform, EditedFile& file) {
+    if (file.lock != noHandle) platform.close(file.lock);
+    file.lock = noHandle;
+}
+
+namespace {
+
+// Same directory, so the rename replaces the file in one step; an 8.3 name,
+// so it is a valid name wherever the configuration is.
+std::string temporaryNameFor(const std::string& path) {
+    auto cut = path.find_last_of("/\\");
+    std::string directory = cut == std::string::npos ? "" : path.substr(0, cut + 1);
+    std::string leaf = path.substr(directory.size());
+    auto dot = leaf.rfind('.');
+    if (dot != std::string::npos && dot > 0) leaf.erase(dot);
+    std::string temporary = directory + leaf + ".$$$";
+    return temporary == path ? path + ".$$$" : temporary;
+}
+
+std::optional<WriteFailure> writeAndRename(Platform& platform, const std::string& path,
+                                           const std::string& bytes) {
+    std::string temporary = temporaryNameFor(path);
+    Handle handle = noHandle;
+    if (auto e = platform.create(temporary.c_str(), handle)) {
+        return WriteFailure{"cannot create " + temporary, e};
+    }
+    auto fail = [&](std::string what, std::uint16_t error) {
+        platform.remove(temporary.c_str());
+        return WriteFailure{std::move(what), error};
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        auto count = static_cast<std::uint16_t>(std::min<std::size_t>(bytes.size() - done, 32768));
+        std::uint16_t written = 0;
+        auto e = platform.write(handle, bytes.data() + done, count, written);
+        if (e == 0 && written == 0) e = dosError::shortTextWrite;
+        if (e) {
+            platform.close(handle);
+            return fail("cannot write " + temporary, e);
+        }
+        done += written;
+    }
+    if (auto e = platform.close(handle)) return fail("cannot write " + temporary, e);
+    if (auto e = platform.rename(temporary.c_str(), path.c_str())) {
+        return fail("cannot replace " + path + " by " + temporary, e);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<WriteFailure> replaceFile(Platform& platform, const std::string& path,
+                                        const std::string& bytes) {
+    platform.holdBreak(true);
+    auto failure = writeAndRename(platform, path, bytes);
+    platform.holdBreak(false);
+    return failure;
+}
+
+} // namespace tally

@@ -7,14 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -107,6 +111,29 @@ TEST(TlinstArguments, FileHelpAndPrintMakeNoChange) {
     EXPECT_TRUE(tally::parseArguments({"--show", "all", "-h"}).plan.help);
 }
 
+TEST(TlinstArguments, RefusesWhatCannotBeStored) {
+    struct Case {
+        Args args;
+        std::string told;
+    } cases[] = {
+        // A quoted Windows path ending in a backslash arrives with a quote.
+        {{"--log-dir", "C:\\My BBS\""}, "no quotes around it"},
+        {{"--plain-report", "C:\\BULL\" STATS.TXT"}, "holds a '\"'"},
+        {{"--bbs-name", std::string(61, 'n')}, "61 bytes long; at most 60"},
+        {{"--program", ""}, "--program needs a file name"},
+    };
+    for (const auto& c : cases) {
+        tally::ParsedArguments parsed = tally::parseArguments(c.args);
+        EXPECT_NE(parsed.error.find(c.told), std::string::npos) << c.args[0] << ": " << parsed.error;
+    }
+    tally::Plan plan = tally::parseArguments({"--bbs-name", std::string(60, 'n'), "--program",
+                                              "bin/tally", "--break-links"})
+                           .plan;
+    EXPECT_EQ(plan.bbsName, std::string(60, 'n'));
+    EXPECT_EQ(plan.program, "bin/tally");
+    EXPECT_TRUE(plan.breakLinks);
+}
+
 // --- File handling on the fake platform ----------------------------------------
 
 struct TlinstOnFake : ::testing::Test {
@@ -128,6 +155,7 @@ TEST_F(TlinstOnFake, FailedWriteKeepsTheOldFile) {
         {tally::PlatformCall::Create, 1, 5, "access denied (error 5)"},
         {tally::PlatformCall::Write, 1, 101, "disk full (error 101)"},
         {tally::PlatformCall::Close, 1, 150, "write-protected (error 150)"},
+        {tally::PlatformCall::Rename, 1, 32, "in use by another program (error 32)"},
     };
     for (bool existed : {true, false}) {
         for (const auto& c : cases) {
@@ -142,6 +170,104 @@ TEST_F(TlinstOnFake, FailedWriteKeepsTheOldFile) {
             EXPECT_NE(fakeErr.str().find(c.reason), std::string::npos) << fakeErr.str();
             EXPECT_EQ(fake.files, before) << c.reason;
         }
+    }
+}
+
+// The temporary file is closed before it is removed: a file still open
+// cannot be removed on Windows, and the fake refuses it likewise.
+TEST_F(TlinstOnFake, FailedRemoveIsNotHidden) {
+    platform.files["TALLY2.CFG"] = patterned(300);
+    platform.failCall(tally::PlatformCall::Rename, 1, 5);
+    platform.failCall(tally::PlatformCall::Remove, 1, 5);
+    EXPECT_EQ(run({"--show", "all"}), 1);
+    EXPECT_EQ(platform.files["TALLY2.CFG"], patterned(300));
+    EXPECT_EQ(platform.openHandleCount(), 0u);
+    EXPECT_NE(err.str().find("TALLY2.CFG is unchanged"), std::string::npos) << err.str();
+}
+
+TEST_F(TlinstOnFake, ReplacesUnderTheLockWithTheBreakHeld) {
+    platform.files["TALLY2.CFG"] = patterned(300);
+    ASSERT_EQ(run({"--show", "all"}), 0) << err.str();
+    EXPECT_EQ(platform.locked, std::vector<std::string>{"TALLY2.CFG"});
+    EXPECT_EQ(platform.renamesHeld, 1);
+    EXPECT_EQ(platform.renamesUnheld, 0);
+    EXPECT_FALSE(platform.breakHeld);
+    EXPECT_EQ(platform.openHandleCount(), 0u);
+    // Nothing to change: the file is not written again, and says so truly.
+    platform.created.clear();
+    ASSERT_EQ(run({"--show", "all"}), 0) << err.str();
+    EXPECT_TRUE(platform.created.empty());
+}
+
+TEST_F(TlinstOnFake, RefusesWhatIsNotAConfigurationFile) {
+    struct Case {
+        std::string name;
+        std::function<void(tally::FakePlatform&)> make;
+        Args extra;
+        std::string told;
+    } cases[] = {
+        {"directory", [](tally::FakePlatform& f) { f.directories.insert("TALLY2.CFG"); }, {},
+         "TALLY2.CFG is a directory"},
+        {"device", [](tally::FakePlatform& f) { f.otherFiles.insert("TALLY2.CFG"); }, {},
+         "not a regular file"},
+        {"too large",
+         [](tally::FakePlatform& f) { f.files["TALLY2.CFG"] = std::string(64 * 1024 + 1, 'x'); },
+         {}, "65537 bytes long, more than the 64 KiB"},
+        {"hard links",
+         [](tally::FakePlatform& f) {
+             f.files["TALLY2.CFG"] = patterned(263);
+             f.links = {{"TALLY2.CFG", "NODE2.CFG"}};
+         },
+         {}, "has 2 hard links"},
+    };
+    for (const auto& c : cases) {
+        tally::FakePlatform fake;
+        c.make(fake);
+        auto before = fake.files;
+        std::ostringstream fakeOut, fakeErr;
+        Args args{"--show", "all"};
+        EXPECT_EQ(tally::runTlinst(fake, args, fakeOut, fakeErr), 1) << c.name;
+        EXPECT_NE(fakeErr.str().find(c.told), std::string::npos) << c.name << ": " << fakeErr.str();
+        EXPECT_EQ(fake.files, before) << c.name;
+        EXPECT_TRUE(fake.created.empty()) << c.name;
+    }
+}
+
+TEST_F(TlinstOnFake, WarnsAboutReportsTallyWouldStumbleOn) {
+    struct Case {
+        Args args;
+        std::string warned; // empty: no warning at all
+    } cases[] = {
+        {{"--plain-report", "R.TXT", "--ansi-report", "bull/R.ANS"}, ""},
+        {{"--plain-report", "gone/R.TXT"}, "the directory of the plain report, site/gone/, does"},
+        {{"--plain-report", "R.TXT", "--ansi-report", "./R.TXT"},
+         "both reports go to the same file, ./R.TXT and R.TXT"},
+        {{"--plain-report", "bull//R.TXT", "--ansi-report", "BULL/x/../r.txt"},
+         "both reports go to the same file"},
+        {{"--plain-report", "R.TXT", "--ansi-report", "R.TXT"},
+         "both reports go to the same file, R.TXT\n"},
+        {{"--ansi-report", "CALLERS.LOG"}, "the ANSI report CALLERS.LOG is site/CALLERS.LOG"},
+        {{"--plain-report", "./tally2.cfg"}, "the plain report ./tally2.cfg is site/TALLY2.CFG"},
+        {{"--plain-report", "DOOR.LST"}, "the plain report DOOR.LST is site/DOOR.LST"},
+        // The same file under a name that no normalising can see through.
+        {{"--plain-report", "LINKED.TXT", "--ansi-report", "R.ANS"},
+         "both reports go to the same file"},
+    };
+    for (const auto& c : cases) {
+        tally::FakePlatform fake;
+        fake.directories = {"site", "site/bull", "site/BULL"};
+        fake.files["site/CALLERS.LOG"] = "";
+        fake.files["site/R.ANS"] = "";
+        fake.links = {{"site/R.ANS", "site/LINKED.TXT"}};
+        std::ostringstream fakeOut, fakeErr;
+        Args args{"--file", "site/TALLY2.CFG"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(tally::runTlinst(fake, args, fakeOut, fakeErr), 0) << c.args[1];
+        if (c.warned.empty())
+            EXPECT_EQ(fakeErr.str(), "") << c.args[1];
+        else
+            EXPECT_NE(fakeErr.str().find(c.warned), std::string::npos)
+                << c.args[1] << ": " << fakeErr.str();
     }
 }
 
@@ -443,6 +569,122 @@ TEST_F(Tlinst, TallyReadsWhatItWrote) {
         EXPECT_EQ(plain.find("DOORS USAGE") != std::string::npos, choice == std::string("--show"))
             << choice;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Tlinst, ShowsAnAbsoluteLogDirectoryAsItStands) {
+    fs::create_directories(dir / "sub");
+    fs::create_directories(dir / "logs");
+    writeFile(dir / "logs" / "CALLERS.LOG", "");
+    std::string logs = fs::absolute(dir / "logs").generic_string() + "/";
+    Outcome set = tlinst({"--file", "sub/TALLY2.CFG", "--log-dir", logs});
+    EXPECT_EQ(set.exitCode, 0);
+    EXPECT_EQ(set.err, "");
+    Outcome shown = tlinst({"--file", "sub/TALLY2.CFG"});
+    EXPECT_NE(shown.out.find("Caller log:    " + logs + "CALLERS.LOG (exists)"), std::string::npos)
+        << shown.out;
+}
+
+TEST_F(Tlinst, RefusesSpecialAndHugeFiles) {
+    fs::create_directories(dir / "DIR.CFG");
+    // Sparse where the file system allows: nothing is read or written of it.
+    { std::ofstream(dir / "HUGE.CFG").close(); }
+    fs::resize_file(dir / "HUGE.CFG", std::uintmax_t(3) << 30);
+    struct Case {
+        std::string file;
+        std::string told;
+    } cases[] = {
+        {"DIR.CFG", "DIR.CFG is a directory"},
+        {"HUGE.CFG", "HUGE.CFG is 3221225472 bytes long"},
+        {"/dev/zero", "/dev/zero is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        if (c.file[0] == '/' && !fs::exists(c.file)) continue;
+        for (const Args& extra : {Args{}, Args{"--show", "all"}}) {
+            Args args{"--file", c.file};
+            args.insert(args.end(), extra.begin(), extra.end());
+            Outcome r = tlinst(args);
+            EXPECT_EQ(r.exitCode, 1) << c.file;
+            EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(fs::file_size(dir / "HUGE.CFG"), std::uintmax_t(3) << 30);
+    EXPECT_TRUE(fs::is_directory(dir / "DIR.CFG"));
+}
+
+TEST_F(Tlinst, KeepsHardLinksUnlessToldToBreakThem) {
+    const std::string old = patterned(263);
+    writeFile(cfg(), old);
+    std::error_code linked;
+    fs::create_hard_link(cfg(), dir / "NODE2.CFG", linked);
+    if (linked) GTEST_SKIP() << "no hard links here";
+    Outcome refused = tlinst({"--show", "all"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("TALLY2.CFG has 2 hard links"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--break-links"), std::string::npos);
+    EXPECT_EQ(readFile(cfg()), old);
+    EXPECT_EQ(fs::hard_link_count(cfg()), 2u);
+
+    Outcome broken = tlinst({"--show", "all", "--break-links"});
+    EXPECT_EQ(broken.exitCode, 0) << broken.err;
+    EXPECT_EQ(readFile(cfg()).substr(switchesAt), std::string(19, '\1'));
+    EXPECT_EQ(readFile(dir / "NODE2.CFG"), old);
+}
+
+// Runs at once, each switching on one statistic of its own, while the file
+// is read over and over: every change arrives, and no read finds the file
+// missing or short.
+TEST_F(Tlinst, RunsAtOnceApplyOneAfterTheOther) {
+    writeFile(cfg(), std::string(263, '\0'));
+    const std::string file = fs::absolute(cfg()).string();
+    const auto& names = tally::statisticNames;
+    const std::size_t runs = 12;
+    std::atomic<bool> done{false};
+    std::atomic<int> shortReads{0}, reads{0};
+    std::thread reader([&] {
+        while (!done) {
+            std::ifstream in(file, std::ios::binary);
+            std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            if (bytes.size() < 263) ++shortReads;
+            ++reads;
+        }
+    });
+    std::vector<std::thread> writers;
+    std::vector<int> codes(runs, -1);
+    for (std::size_t i = 0; i < runs; ++i) {
+        writers.emplace_back([&, i] {
+            fs::path out = dir.parent_path() / ("out" + std::to_string(i));
+            std::string command = ">\"" + out.string() + "\" \"" TLINST_BINARY "\" --file \"" +
+                                  file + "\" --show " + std::string(names[i].name) + " 2>&1";
+            codes[i] = std::system(command.c_str());
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    done = true;
+    reader.join();
+    std::string stored = readFile(cfg());
+    ASSERT_EQ(stored.size(), 263u);
+    for (std::size_t i = 0; i < runs; ++i) {
+        EXPECT_EQ(codes[i], 0) << readFile(dir.parent_path() / ("out" + std::to_string(i)));
+        EXPECT_EQ(stored[switchAt(names[i].statistic)], 1) << names[i].name;
+    }
+    EXPECT_EQ(shortReads, 0) << "of " << reads << " reads";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"TALLY2.CFG"});
+}
+
+// Ctrl-C in tlinst keeps the system's meaning; tally's handler, which would
+// let tlinst run on with interrupted writes, is not put in.
+TEST(TlinstPlatform, LeavesTheBreakKeyAlone) {
+    auto before = std::signal(SIGINT, SIG_DFL);
+    auto platform = tally::systemPlatform(tally::BreakHandling::SystemDefault);
+    EXPECT_EQ(std::signal(SIGINT, before), SIG_DFL);
 }
 
 } // namespace

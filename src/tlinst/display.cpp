@@ -34,12 +34,13 @@ char lower(char c) {
 }
 
 // One spelling per file for names that do not exist yet: either separator,
-// any letter case (DOS names ignore it), no "." steps or doubled separators,
-// and ".." taken back where it can be.
-std::string normalised(std::string_view path) {
+// no "." steps or doubled separators, and ".." taken back where it can be;
+// with `foldCase`, any letter case too (DOS names ignore it).
+std::string normalised(std::string_view path, bool foldCase = true) {
+    auto fold = [&](char c) { return foldCase ? lower(c) : c; };
     std::string root;
     if (path.size() >= 2 && path[1] == ':') {
-        root = {lower(path[0]), ':'};
+        root = {fold(path[0]), ':'};
         path.remove_prefix(2);
     }
     if (!path.empty() && (path[0] == '/' || path[0] == '\\')) root += '/';
@@ -56,13 +57,13 @@ std::string normalised(std::string_view path) {
         if (c == '/' || c == '\\')
             step();
         else
-            part += lower(c);
+            part += fold(c);
     }
     step();
     std::string joined = root;
     for (std::size_t i = 0; i < parts.size(); ++i)
         joined += (i ? "/" : "") + parts[i];
-    return joined;
+    return joined.empty() ? "." : joined;
 }
 
 bool sameName(Platform& platform, const std::string& a, const std::string& b) {
@@ -150,7 +151,8 @@ std::string settingsWarnings(Platform& platform, const ReportConfig& config,
         report.seen = besideConfig(configFile, report.path);
         std::string directory(directoryOf(report.seen));
         FileInfo info;
-        if (!directory.empty() && (platform.fileInfo(directory.c_str(), info) != 0 ||
+        if (!directory.empty() &&
+            (platform.fileInfo(normalised(directory, false).c_str(), info) != 0 ||
                                    info.type != FileInfo::Type::Directory))
             warnings += warning("the directory of the " + std::string(report.label) + ", " +
                                 directory + ", does not exist");

@@ -3,6 +3,7 @@
 #include "fake_platform.h"
 #include "settings/statistic_names.h"
 #include "test_support.h"
+#include "run/bbs_name.h"
 #include "tlinst/tlinst.h"
 
 #include <gtest/gtest.h>
@@ -685,6 +686,105 @@ TEST(TlinstPlatform, LeavesTheBreakKeyAlone) {
     auto before = std::signal(SIGINT, SIG_DFL);
     auto platform = tally::systemPlatform(tally::BreakHandling::SystemDefault);
     EXPECT_EQ(std::signal(SIGINT, before), SIG_DFL);
+}
+
+} // namespace
+
+namespace {
+
+// A copy of the built tally and tlinst side by side, as a sysop puts them
+// next to the BBS.
+struct TlinstStamp : Tlinst {
+    fs::path tally, tlinstCopy;
+
+    void SetUp() override {
+        Tlinst::SetUp();
+        tally = dir / fs::path(TALLY_BINARY).filename();
+        tlinstCopy = dir / fs::path(TLINST_BINARY).filename();
+        fs::copy_file(TALLY_BINARY, tally);
+        fs::copy_file(TLINST_BINARY, tlinstCopy);
+        writeFile(dir / "CALLERS.LOG", "");
+    }
+
+    // The first line of the plain report that the copy writes.
+    std::string header() {
+        EXPECT_EQ(tlinst({"--plain-report", "R.TXT", "--ansi-report", "R.ANS"}).exitCode, 0);
+        auto r = tally::test::runProgram(dir, tally.string());
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        std::string plain = readFile(dir / "R.TXT");
+        return plain.substr(0, plain.find('\r'));
+    }
+};
+
+TEST_F(TlinstStamp, NamesTheBbsInTheProgram) {
+    auto perms = fs::status(tally).permissions();
+    const std::string program = tally.string();
+    struct Case {
+        std::string name;
+        std::string header;
+    } cases[] = {
+        {std::string(60, 'N'), "Statistics based on callers to " + std::string(60, 'N') + " from"},
+        // No byte of the longer name is left behind.
+        {"THE TEST BBS", "           Statistics based on callers to THE TEST BBS from"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = tlinst({"--bbs-name", c.name, "--program", program});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(fs::status(tally).permissions(), perms);
+        EXPECT_EQ(header().rfind(c.header, 0), 0u) << header();
+    }
+    Outcome shown = tlinst({"--program", program});
+    EXPECT_NE(shown.out.find("BBS name in " + program + ": THE TEST BBS\n"), std::string::npos)
+        << shown.out;
+
+    // Without --program, the tally beside tlinst.
+    Outcome beside = runIn(tlinstCopy.string().c_str(), {"--bbs-name", "BESIDE"});
+    EXPECT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_NE(header().find("callers to BESIDE from"), std::string::npos);
+    EXPECT_NE(runIn(tlinstCopy.string().c_str(), {}).out.find(": BESIDE\n"), std::string::npos);
+}
+
+TEST_F(TlinstStamp, RefusesAProgramWithoutOnePlaceForTheName) {
+    const std::string marker = tally::bbsNameMarker();
+    std::string twice = readFile(tally);
+    twice += marker + std::string(61, '\0');
+    struct Case {
+        std::string file;
+        std::string bytes;
+        std::string told;
+    } cases[] = {
+        {"text.exe", "not a program at all", "holds no place for the BBS name"},
+        {"cut.exe", "MZ" + marker + std::string(20, '\0'), "holds no place for the BBS name"},
+        {"twice.exe", twice, "holds 2 places for the BBS name"},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir / c.file, c.bytes);
+        Outcome r = tlinst({"--bbs-name", "X", "--program", c.file});
+        EXPECT_EQ(r.exitCode, 1) << c.file;
+        EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(dir / c.file), c.bytes) << c.file;
+    }
+    // tlinst itself holds the marker only in another form.
+    EXPECT_EQ(tlinst({"--bbs-name", "X", "--program", tlinstCopy.string()}).exitCode, 1);
+}
+
+TEST_F(TlinstStamp, SuggestsACopyWhenTheProgramCannotBeWritten) {
+    fs::create_directories(dir / "bin");
+    fs::copy_file(TALLY_BINARY, dir / "bin" / tally.filename());
+    fs::permissions(dir / "bin", fs::perms::owner_write | fs::perms::group_write |
+                                     fs::perms::others_write,
+                    fs::perm_options::remove);
+    bool writable = static_cast<bool>(std::ofstream(dir / "bin" / "probe"));
+    if (writable) {
+        fs::permissions(dir / "bin", fs::perms::owner_all, fs::perm_options::add);
+        GTEST_SKIP() << "this user may write anywhere";
+    }
+    std::string before = readFile(dir / "bin" / tally.filename());
+    Outcome r = tlinst({"--bbs-name", "X", "--program", (dir / "bin" / tally.filename()).string()});
+    fs::permissions(dir / "bin", fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("copy the program next to the BBS"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(dir / "bin" / tally.filename()), before);
 }
 
 } // namespace

@@ -151,9 +151,9 @@ std::uint16_t FakePlatform::seek(Handle handle, std::int32_t distance, SeekOrigi
     return 0;
 }
 
+// A close that fails gives the handle back all the same, as a system does.
 std::uint16_t FakePlatform::close(Handle handle) {
-    // A close that fails still gives the handle up, as it does on the systems.
-    auto e = injected(PlatformCall::Close);
+    std::uint16_t e = injected(PlatformCall::Close);
     if (handle <= standardOutput || !handles_.erase(handle)) return e ? e : dosError::invalidHandle;
     return e;
 }
@@ -163,8 +163,6 @@ bool FakePlatform::isDevice(Handle handle) {
 }
 
 std::uint16_t FakePlatform::rename(const char* from, const char* to) {
-    ++(breakHeld ? renamesHeld : renamesUnheld);
-    if (auto e = injected(PlatformCall::Rename)) return e;
     auto it = files.find(from);
     if (it == files.end()) return missingError(from);
     std::string dir = directoryOf(to);
@@ -174,12 +172,66 @@ std::uint16_t FakePlatform::rename(const char* from, const char* to) {
     return 0;
 }
 
+// As on Windows, a file that is open cannot be removed.
 std::uint16_t FakePlatform::remove(const char* name) {
     if (auto e = injected(PlatformCall::Remove)) return e;
-    // As on Windows, a file still open cannot be removed.
-    for (const auto& [handle, open] : handles_)
-        if (handle > standardOutput && open.name == canonical(name)) return dosError::accessDenied;
-    return files.erase(name) ? 0 : missingError(name);
+    std::string n = canonical(name);
+    if (isOpen(n) || heldOpen.count(n)) return dosError::sharingViolation;
+    return files.erase(n) ? 0 : missingError(n);
+}
+
+// A handle opened with delete sharing (the setup program's lock) lets the
+// file be removed or replaced, as on Windows.
+bool FakePlatform::isOpen(const std::string& name) const {
+    for (const auto& [handle, file] : handles_) {
+        if (handle > standardOutput && file.name == name && !file.sharesDelete) return true;
+    }
+    return false;
+}
+
+Platform::FileKind FakePlatform::fileKind(const char* name) {
+    std::string n = canonical(name);
+    if (devices.count(n) || directories.count(n)) return FileKind::Other;
+    return files.count(n) ? FileKind::Regular : FileKind::Missing;
+}
+
+std::uint16_t FakePlatform::createBeside(const char* target, std::string& created, Handle& handle) {
+    handle = noHandle;
+    created.clear();
+    if (auto e = injected(PlatformCall::CreateBeside)) return e;
+    std::string dir = directoryOf(canonical(target));
+    if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
+    std::string name;
+    do
+        name = (dir.empty() ? "" : dir + "/") + "~" + std::to_string(++besideCount_) + ".TMP";
+    while (files.count(name));
+    files[name].clear();
+    handle = nextHandle();
+    handles_[handle] = {name, 0, true};
+    created = name;
+    return 0;
+}
+
+std::uint16_t FakePlatform::flush(Handle handle) {
+    if (auto e = injected(PlatformCall::Flush)) return e;
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return dosError::invalidHandle;
+    if (handle > standardOutput) flushed[it->second.name] = files[it->second.name];
+    return 0;
+}
+
+// As on Windows, neither the new file nor the old one may be open.
+std::uint16_t FakePlatform::replace(const char* from, const char* target) {
+    if (auto e = injected(PlatformCall::Replace)) return e;
+    std::string f = canonical(from), t = canonical(target);
+    if (!files.count(f)) return missingError(f);
+    if (isOpen(f) || isOpen(t) || heldOpen.count(t)) return dosError::sharingViolation;
+    std::string dir = directoryOf(t);
+    if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
+    files[t] = files[f];
+    files.erase(f);
+    ++(breakHeld ? replacesHeld : replacesUnheld);
+    return 0;
 }
 
 std::uint16_t FakePlatform::fileInfo(const char* name, FileInfo& info) {
@@ -206,7 +258,9 @@ std::uint16_t FakePlatform::fileInfo(const char* name, FileInfo& info) {
 
 std::uint16_t FakePlatform::openLocked(const char* name, Handle& handle) {
     locked.push_back(name);
-    return open(name, 0x40, handle);
+    auto e = open(name, 0x40, handle);
+    if (e == 0) handles_[handle].sharesDelete = true;
+    return e;
 }
 
 bool FakePlatform::sameFile(const char* a, const char* b) {

@@ -21,8 +21,9 @@ enum class PlatformCall : std::uint8_t {
     Seek,
     Close,
     Console,
-    // The setup program's replace.
-    Rename,
+    CreateBeside,
+    Flush,
+    Replace,
     Remove,
     Any,
 };
@@ -47,6 +48,13 @@ class FakePlatform : public Platform {
     std::set<std::string> directories;
     // Names that one and the same file is known by (hard links).
     std::vector<std::pair<std::string, std::string>> links;
+    // Names that lead to a device rather than a file.
+    std::set<std::string> devices;
+    // Files that another program holds open without delete sharing, as a
+    // Windows program may: they cannot be removed or replaced, only written.
+    std::set<std::string> heldOpen;
+    // What reached the disk: each file's bytes as of its last flush.
+    std::map<std::string, std::string> flushed;
 
     std::string standardOutputText;
     std::string standardInputText;
@@ -84,6 +92,10 @@ class FakePlatform : public Platform {
     std::uint16_t remove(const char* name) override;
     bool sameFile(const char* a, const char* b) override;
     std::string matchLetterCase(std::string_view name) override;
+    FileKind fileKind(const char* name) override;
+    std::uint16_t createBeside(const char* target, std::string& created, Handle& handle) override;
+    std::uint16_t flush(Handle handle) override;
+    std::uint16_t replace(const char* from, const char* target) override;
     std::uint8_t dosMajorVersion() override { return version; }
     CalendarDate today() override { return date; }
     ConsoleAttr consoleAttrAtCursor() override { return startAttr; }
@@ -102,8 +114,8 @@ class FakePlatform : public Platform {
     std::vector<std::string> locked;
     std::uint16_t openLocked(const char* name, Handle& handle) override;
     bool breakHeld = false;
-    // Every rename made while the break was held, and every one made without.
-    int renamesHeld = 0, renamesUnheld = 0;
+    // Every replace made while the break was held, and every one made without.
+    int replacesHeld = 0, replacesUnheld = 0;
     void holdBreak(bool hold) override { breakHeld = hold; }
 
     // The console's text lines, without their attributes.
@@ -114,6 +126,7 @@ class FakePlatform : public Platform {
         std::string name;
         std::uint32_t position = 0;
         bool writable = false;
+        bool sharesDelete = false;
     };
     struct Fault {
         PlatformCall call;
@@ -128,6 +141,8 @@ class FakePlatform : public Platform {
     std::uint16_t missingError(const std::string& name) const;
     std::string canonical(const std::string& name) const;
     Handle nextHandle() const;
+    bool isOpen(const std::string& name) const;
+    int besideCount_ = 0;
 };
 
 } // namespace tally

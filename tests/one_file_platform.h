@@ -25,6 +25,12 @@ class OneFilePlatform : public Platform {
     std::uint16_t remove(const char*) override { return dosError::accessDenied; }
     bool sameFile(const char*, const char*) override { return false; }
     std::string matchLetterCase(std::string_view name) override { return std::string(name); }
+    FileKind fileKind(const char*) override { return FileKind::Missing; }
+    std::uint16_t createBeside(const char*, std::string&, Handle&) override {
+        return dosError::accessDenied;
+    }
+    std::uint16_t flush(Handle) override { return 0; }
+    std::uint16_t replace(const char*, const char*) override { return dosError::accessDenied; }
     std::uint8_t dosMajorVersion() override { return 5; }
     CalendarDate today() override { return {1993, 3, 7}; }
     ConsoleAttr consoleAttrAtCursor() override { return {}; }

@@ -1,10 +1,14 @@
 // The system platform on real files.
+#include "fake_platform.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 
@@ -30,6 +34,24 @@ struct SystemPlatform : ::testing::Test {
     }
     void append(const std::string& name, const std::string& bytes) {
         std::ofstream(dir / name, std::ios::binary | std::ios::app) << bytes;
+    }
+    std::string contents(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // Writes bytes through a new file beside the target and puts it in place.
+    std::uint16_t replaceWith(const std::string& target, const std::string& bytes,
+                              std::string* created = nullptr) {
+        std::string name;
+        Handle h = noHandle;
+        if (auto e = platform->createBeside(target.c_str(), name, h)) return e;
+        if (created) *created = name;
+        std::uint16_t written = 0;
+        EXPECT_EQ(
+            platform->write(h, bytes.data(), static_cast<std::uint16_t>(bytes.size()), written), 0);
+        EXPECT_EQ(platform->flush(h), 0);
+        EXPECT_EQ(platform->close(h), 0);
+        return platform->replace(name.c_str(), target.c_str());
     }
 };
 
@@ -110,6 +132,141 @@ TEST_F(SystemPlatform, LetterCaseAndSameFile) {
     EXPECT_EQ(platform->matchLetterCase(path("none.txt")), path("none.txt"));
     EXPECT_TRUE(platform->sameFile(path("Callers.Log").c_str(), path("Callers.Log").c_str()));
     EXPECT_FALSE(platform->sameFile(path("Callers.Log").c_str(), path("none.txt").c_str()));
+}
+
+TEST_F(SystemPlatform, FileKinds) {
+    put("file", "x");
+    fs::create_directory(dir / "sub");
+    EXPECT_EQ(platform->fileKind(path("file").c_str()), Platform::FileKind::Regular);
+    EXPECT_EQ(platform->fileKind(path("missing").c_str()), Platform::FileKind::Missing);
+    EXPECT_EQ(platform->fileKind(path("nodir/missing").c_str()), Platform::FileKind::Missing);
+    EXPECT_EQ(platform->fileKind(path("sub").c_str()), Platform::FileKind::Other);
+    for (const char* device : {"/dev/null", "NUL"}) {
+        if (fs::exists(device)) {
+            EXPECT_EQ(platform->fileKind(device), Platform::FileKind::Other) << device;
+        }
+    }
+}
+
+// The new file is made beside the old one under a name of its own, is the
+// old file's after the replace, and keeps the old one's permission bits.
+TEST_F(SystemPlatform, ReplaceAFileWhole) {
+    put("report", "old bytes");
+    fs::permissions(dir / "report",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const auto mode = fs::status(dir / "report").permissions();
+    std::string first, second;
+    Handle a = noHandle, b = noHandle;
+    ASSERT_EQ(platform->createBeside(path("report").c_str(), first, a), 0);
+    ASSERT_EQ(platform->createBeside(path("report").c_str(), second, b), 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(fs::path(first).parent_path(), dir);
+    EXPECT_EQ(fs::file_size(first), 0u);
+    EXPECT_EQ(platform->close(b), 0);
+    EXPECT_EQ(platform->remove(second.c_str()), 0);
+    std::uint16_t written = 0;
+    ASSERT_EQ(platform->write(a, "new", 3, written), 0);
+    EXPECT_EQ(platform->flush(a), 0);
+    EXPECT_EQ(contents(dir / "report"), "old bytes");
+    EXPECT_EQ(platform->close(a), 0);
+    ASSERT_EQ(platform->replace(first.c_str(), path("report").c_str()), 0);
+    EXPECT_EQ(contents(dir / "report"), "new");
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_EQ(fs::status(dir / "report").permissions(), mode);
+    // A target not there yet is simply made.
+    ASSERT_EQ(replaceWith(path("fresh"), "made"), 0);
+    EXPECT_EQ(contents(dir / "fresh"), "made");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+TEST_F(SystemPlatform, ReplaceFailures) {
+    std::string name;
+    Handle h = noHandle;
+    EXPECT_EQ(platform->createBeside(path("nodir/report").c_str(), name, h),
+              dosError::pathNotFound);
+    EXPECT_EQ(h, noHandle);
+    EXPECT_EQ(platform->replace(path("missing").c_str(), path("report").c_str()),
+              dosError::fileNotFound);
+    // Where the process may write anything, a read-only file shows nothing.
+    put("locked", "kept");
+    fs::permissions(dir / "locked", fs::perms::owner_read);
+    if (!std::ofstream(dir / "locked", std::ios::app)) {
+        EXPECT_EQ(platform->createBeside(path("locked").c_str(), name, h), dosError::accessDenied);
+        EXPECT_EQ(contents(dir / "locked"), "kept");
+    }
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// A report path that is a symbolic link: the file it names is replaced, in
+// its own directory, and the link stays a link.
+TEST_F(SystemPlatform, ReplaceThroughASymbolicLink) {
+    fs::create_directory(dir / "real");
+    put("real/report", "old");
+    std::error_code made;
+    fs::create_symlink(fs::path("real") / "report", dir / "link", made);
+    if (made) GTEST_SKIP() << "no symbolic links here";
+    std::string created;
+    ASSERT_EQ(replaceWith(path("link"), "new", &created), 0);
+    EXPECT_EQ(fs::path(created).parent_path(), dir / "real");
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(contents(dir / "real/report"), "new");
+    // A link to a file not there yet makes that file.
+    fs::create_symlink(fs::path("real") / "later", dir / "dangling");
+    ASSERT_EQ(replaceWith(path("dangling"), "now"), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+    EXPECT_EQ(contents(dir / "real/later"), "now");
+}
+
+// Owner and group stay the old file's where the process may set them.
+TEST_F(SystemPlatform, ReplaceKeepsTheOwner) {
+    put("report", "old");
+    std::string chown = "chown 4321:4322 \"" + path("report") + "\" 2>/dev/null";
+    if (std::system(chown.c_str()) != 0) GTEST_SKIP() << "this process may not give files away";
+    ASSERT_EQ(replaceWith(path("report"), "new"), 0);
+    std::string owner = "test \"$(stat -c %u:%g \"" + path("report") + "\")\" = 4321:4322";
+    EXPECT_EQ(std::system(owner.c_str()), 0);
+}
+
+// The fake can fail each call, refuses to remove or replace an open file,
+// and keeps a file held by another program from being replaced.
+TEST(FakeReplace, ActsAsWindowsDoes) {
+    FakePlatform fake;
+    fake.directories = {"d"};
+    fake.files["d/report"] = "old";
+    std::string name;
+    Handle h = noHandle;
+    ASSERT_EQ(fake.createBeside("d/report", name, h), 0);
+    EXPECT_EQ(directoryOf(name), "d");
+    std::uint16_t written = 0;
+    ASSERT_EQ(fake.write(h, "new", 3, written), 0);
+    EXPECT_EQ(fake.remove(name.c_str()), dosError::sharingViolation);
+    EXPECT_EQ(fake.replace(name.c_str(), "d/report"), dosError::sharingViolation);
+    ASSERT_EQ(fake.flush(h), 0);
+    EXPECT_EQ(fake.flushed[name], "new");
+    ASSERT_EQ(fake.close(h), 0);
+    fake.heldOpen = {"d/report"};
+    EXPECT_EQ(fake.replace(name.c_str(), "d/report"), dosError::sharingViolation);
+    fake.heldOpen.clear();
+    ASSERT_EQ(fake.replace(name.c_str(), "d/report"), 0);
+    EXPECT_EQ(fake.files, (std::map<std::string, std::string>{{"d/report", "new"}}));
+    EXPECT_EQ(fake.createBeside("none/report", name, h), dosError::pathNotFound);
+
+    for (PlatformCall call : {PlatformCall::CreateBeside, PlatformCall::Flush,
+                              PlatformCall::Replace, PlatformCall::Remove}) {
+        FakePlatform f;
+        f.failCall(call, 1, dosError::writeFault);
+        f.files["report"] = "old";
+        std::uint16_t e = 0;
+        Handle handle = noHandle;
+        std::string created = "x";
+        if (call == PlatformCall::CreateBeside) e = f.createBeside("report", created, handle);
+        if (call == PlatformCall::Flush) e = f.flush(standardOutput);
+        if (call == PlatformCall::Replace) e = f.replace("report", "other");
+        if (call == PlatformCall::Remove) e = f.remove("report");
+        EXPECT_EQ(e, dosError::writeFault) << int(call);
+        EXPECT_EQ(f.files.size(), 1u) << int(call);
+    }
 }
 
 } // namespace

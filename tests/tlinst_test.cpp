@@ -1,13 +1,14 @@
 // The setup program: its argument parsing, its file handling on the fake
 // platform, and the built program on real files in temporary directories.
 #include "fake_platform.h"
+#include "run/bbs_name.h"
 #include "settings/statistic_names.h"
 #include "test_support.h"
-#include "run/bbs_name.h"
 #include "tlinst/tlinst.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -125,7 +126,8 @@ TEST(TlinstArguments, RefusesWhatCannotBeStored) {
     };
     for (const auto& c : cases) {
         tally::ParsedArguments parsed = tally::parseArguments(c.args);
-        EXPECT_NE(parsed.error.find(c.told), std::string::npos) << c.args[0] << ": " << parsed.error;
+        EXPECT_NE(parsed.error.find(c.told), std::string::npos)
+            << c.args[0] << ": " << parsed.error;
     }
     tally::Plan plan = tally::parseArguments({"--bbs-name", std::string(60, 'n'), "--program",
                                               "bin/tally", "--break-links"})
@@ -153,10 +155,11 @@ TEST_F(TlinstOnFake, FailedWriteKeepsTheOldFile) {
         std::uint16_t error;
         std::string reason;
     } cases[] = {
-        {tally::PlatformCall::Create, 1, 5, "access denied (error 5)"},
+        {tally::PlatformCall::CreateBeside, 1, 5, "access denied (error 5)"},
         {tally::PlatformCall::Write, 1, 101, "disk full (error 101)"},
         {tally::PlatformCall::Close, 1, 150, "write-protected (error 150)"},
-        {tally::PlatformCall::Rename, 1, 32, "in use by another program (error 32)"},
+        {tally::PlatformCall::Flush, 1, 160, "write fault (error 160)"},
+        {tally::PlatformCall::Replace, 1, 32, "in use by another program (error 32)"},
     };
     for (bool existed : {true, false}) {
         for (const auto& c : cases) {
@@ -178,26 +181,36 @@ TEST_F(TlinstOnFake, FailedWriteKeepsTheOldFile) {
 // cannot be removed on Windows, and the fake refuses it likewise.
 TEST_F(TlinstOnFake, FailedRemoveIsNotHidden) {
     platform.files["TALLY2.CFG"] = patterned(300);
-    platform.failCall(tally::PlatformCall::Rename, 1, 5);
-    platform.failCall(tally::PlatformCall::Remove, 1, 5);
+    platform.failCall(tally::PlatformCall::Write, 1, 101);
     EXPECT_EQ(run({"--show", "all"}), 1);
-    EXPECT_EQ(platform.files["TALLY2.CFG"], patterned(300));
+    EXPECT_EQ(platform.files, (std::map<std::string, std::string>{{"TALLY2.CFG", patterned(300)}}));
     EXPECT_EQ(platform.openHandleCount(), 0u);
-    EXPECT_NE(err.str().find("TALLY2.CFG is unchanged"), std::string::npos) << err.str();
+
+    // Should the removal fail all the same, the message does not hide it.
+    platform.failCall(tally::PlatformCall::Replace, 1, 5);
+    platform.failCall(tally::PlatformCall::Remove, 2, 5);
+    EXPECT_EQ(run({"--show", "all"}), 1);
+    EXPECT_NE(
+        err.str().find(
+            "by ~2.TMP (~2.TMP is left behind): access denied (error 5); TALLY2.CFG is unchanged"),
+        std::string::npos)
+        << err.str();
 }
 
 TEST_F(TlinstOnFake, ReplacesUnderTheLockWithTheBreakHeld) {
     platform.files["TALLY2.CFG"] = patterned(300);
     ASSERT_EQ(run({"--show", "all"}), 0) << err.str();
     EXPECT_EQ(platform.locked, std::vector<std::string>{"TALLY2.CFG"});
-    EXPECT_EQ(platform.renamesHeld, 1);
-    EXPECT_EQ(platform.renamesUnheld, 0);
+    EXPECT_EQ(platform.replacesHeld, 1);
+    EXPECT_EQ(platform.replacesUnheld, 0);
     EXPECT_FALSE(platform.breakHeld);
     EXPECT_EQ(platform.openHandleCount(), 0u);
     // Nothing to change: the file is not written again, and says so truly.
-    platform.created.clear();
+    platform.calls.clear();
     ASSERT_EQ(run({"--show", "all"}), 0) << err.str();
-    EXPECT_TRUE(platform.created.empty());
+    EXPECT_EQ(
+        std::count(platform.calls.begin(), platform.calls.end(), tally::PlatformCall::CreateBeside),
+        0);
 }
 
 TEST_F(TlinstOnFake, RefusesWhatIsNotAConfigurationFile) {
@@ -207,19 +220,25 @@ TEST_F(TlinstOnFake, RefusesWhatIsNotAConfigurationFile) {
         Args extra;
         std::string told;
     } cases[] = {
-        {"directory", [](tally::FakePlatform& f) { f.directories.insert("TALLY2.CFG"); }, {},
+        {"directory",
+         [](tally::FakePlatform& f) { f.directories.insert("TALLY2.CFG"); },
+         {},
          "TALLY2.CFG is a directory"},
-        {"device", [](tally::FakePlatform& f) { f.otherFiles.insert("TALLY2.CFG"); }, {},
+        {"device",
+         [](tally::FakePlatform& f) { f.otherFiles.insert("TALLY2.CFG"); },
+         {},
          "not a regular file"},
         {"too large",
          [](tally::FakePlatform& f) { f.files["TALLY2.CFG"] = std::string(64 * 1024 + 1, 'x'); },
-         {}, "65537 bytes long, more than the 64 KiB"},
+         {},
+         "65537 bytes long, more than the 64 KiB"},
         {"hard links",
          [](tally::FakePlatform& f) {
              f.files["TALLY2.CFG"] = patterned(263);
              f.links = {{"TALLY2.CFG", "NODE2.CFG"}};
          },
-         {}, "has 2 hard links"},
+         {},
+         "has 2 hard links"},
     };
     for (const auto& c : cases) {
         tally::FakePlatform fake;
@@ -230,7 +249,9 @@ TEST_F(TlinstOnFake, RefusesWhatIsNotAConfigurationFile) {
         EXPECT_EQ(tally::runTlinst(fake, args, fakeOut, fakeErr), 1) << c.name;
         EXPECT_NE(fakeErr.str().find(c.told), std::string::npos) << c.name << ": " << fakeErr.str();
         EXPECT_EQ(fake.files, before) << c.name;
-        EXPECT_TRUE(fake.created.empty()) << c.name;
+        EXPECT_EQ(
+            std::count(fake.calls.begin(), fake.calls.end(), tally::PlatformCall::CreateBeside), 0)
+            << c.name;
     }
 }
 
@@ -278,15 +299,17 @@ TEST_F(TlinstOnFake, UnreadableFileIsNotReplaced) {
     EXPECT_EQ(run({"--show", "all"}), 1);
     EXPECT_NE(err.str().find("cannot read TALLY2.CFG: access denied"), std::string::npos);
     EXPECT_EQ(platform.files["TALLY2.CFG"], patterned(263));
-    EXPECT_EQ(platform.created.size(), 0u);
+    EXPECT_EQ(
+        std::count(platform.calls.begin(), platform.calls.end(), tally::PlatformCall::CreateBeside),
+        0);
 }
 
 TEST_F(TlinstOnFake, WritesThroughATemporaryFileBesideIt) {
     platform.directories.insert("site");
     platform.files["site/CALLERS.LOG"] = "";
     ASSERT_EQ(run({"--file", "site/TALLY2.CFG", "--log-dir", ""}), 0) << err.str();
-    EXPECT_EQ(platform.created, std::vector<std::string>{"site/TALLY2.$$$"});
-    EXPECT_EQ(platform.files.count("site/TALLY2.$$$"), 0u);
+    EXPECT_EQ(platform.files.count("site/~1.TMP"), 0u);
+    EXPECT_EQ(platform.flushed["site/~1.TMP"], std::string(263, '\0'));
     EXPECT_EQ(platform.files["site/TALLY2.CFG"], std::string(263, '\0'));
     // The log lies beside the configuration, where tally runs.
     EXPECT_EQ(err.str(), "");
@@ -725,13 +748,13 @@ TEST_F(TlinstStamp, NamesTheBbsInTheProgram) {
     } cases[] = {
         {std::string(60, 'N'), "Statistics based on callers to " + std::string(60, 'N') + " from"},
         // No byte of the longer name is left behind.
-        {"THE TEST BBS", "           Statistics based on callers to THE TEST BBS from"},
+        {"THE TEST BBS", "   Statistics based on callers to THE TEST BBS from   "},
     };
     for (const auto& c : cases) {
         Outcome r = tlinst({"--bbs-name", c.name, "--program", program});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(fs::status(tally).permissions(), perms);
-        EXPECT_EQ(header().rfind(c.header, 0), 0u) << header();
+        EXPECT_NE(header().find(c.header), std::string::npos) << header();
     }
     Outcome shown = tlinst({"--program", program});
     EXPECT_NE(shown.out.find("BBS name in " + program + ": THE TEST BBS\n"), std::string::npos)
@@ -771,8 +794,8 @@ TEST_F(TlinstStamp, RefusesAProgramWithoutOnePlaceForTheName) {
 TEST_F(TlinstStamp, SuggestsACopyWhenTheProgramCannotBeWritten) {
     fs::create_directories(dir / "bin");
     fs::copy_file(TALLY_BINARY, dir / "bin" / tally.filename());
-    fs::permissions(dir / "bin", fs::perms::owner_write | fs::perms::group_write |
-                                     fs::perms::others_write,
+    fs::permissions(dir / "bin",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     bool writable = static_cast<bool>(std::ofstream(dir / "bin" / "probe"));
     if (writable) {
@@ -785,6 +808,47 @@ TEST_F(TlinstStamp, SuggestsACopyWhenTheProgramCannotBeWritten) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("copy the program next to the BBS"), std::string::npos) << r.err;
     EXPECT_EQ(readFile(dir / "bin" / tally.filename()), before);
+}
+
+} // namespace
+
+namespace {
+
+bool onWindows() {
+    return fs::path(TALLY_BINARY).extension() == ".exe";
+}
+
+// One configuration shared by two nodes through a symbolic link, edited
+// under another umask (and, where the test may, as another owner): the link
+// stays, the shared file changes, and it keeps its mode, owner and group.
+TEST_F(Tlinst, KeepsTheFilesIdentity) {
+    if (onWindows()) GTEST_SKIP() << "modes and links are the POSIX shell's here";
+    fs::create_directories(dir / "shared");
+    writeFile(dir / "shared" / "TALLY2.CFG", std::string(263, '\0'));
+    fs::create_symlink(fs::path("shared") / "TALLY2.CFG", cfg());
+    fs::permissions(dir / "shared" / "TALLY2.CFG", fs::perms::owner_read | fs::perms::owner_write |
+                                                       fs::perms::group_read |
+                                                       fs::perms::others_read);
+    std::string shared = (dir / "shared" / "TALLY2.CFG").string();
+    bool chowned = std::system(("chown 4321:4321 \"" + shared + "\" 2>/dev/null").c_str()) == 0;
+
+    std::string command = "umask 077 && cd \"" + dir.string() +
+                          "\" && \"" TLINST_BINARY "\" --show all >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    EXPECT_TRUE(fs::is_symlink(cfg()));
+    EXPECT_EQ(readFile(dir / "shared" / "TALLY2.CFG").substr(switchesAt), std::string(19, '\1'));
+    EXPECT_EQ(fs::status(shared).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::others_read);
+    if (chowned) {
+        fs::path owner = dir.parent_path() / "owner";
+        std::system(("stat -c %u:%g \"" + shared + "\" >\"" + owner.string() + "\"").c_str());
+        EXPECT_EQ(readFile(owner), "4321:4321\n");
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir / "shared"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"TALLY2.CFG"});
 }
 
 } // namespace

@@ -105,6 +105,30 @@ class Platform {
     // Acknowledges the break on the console (a line end).
     virtual void consoleBreak() = 0;
 
+    // --- Replacing a file whole: the new file is written beside the old one
+    // and takes its place in one step, so that a reader finds either the old
+    // file or the complete new one, never a part.
+
+    // What a name leads to, following symbolic links. Anything the system
+    // cannot tell counts as Other.
+    enum class FileKind : std::uint8_t { Missing, Regular, Other };
+    virtual FileKind fileKind(const char* name) = 0;
+    // Creates a new, empty file exclusively, under a name that no file has,
+    // in the directory of the file that `target` names (a symbolic link is
+    // followed), and opens it for reading and writing; `created` receives its
+    // name. Refused (5) when the target exists and may not be written.
+    virtual std::uint16_t createBeside(const char* target, std::string& created,
+                                       Handle& handle) = 0;
+    // Forces what was written through the handle onto the disk; a device or
+    // pipe has nothing to force.
+    virtual std::uint16_t flush(Handle handle) = 0;
+    // Puts the closed file `from` in the place of the file that `target`
+    // names (a symbolic link is followed and stays), in one step. The result
+    // keeps the replaced file's permission bits and, where the process may
+    // set them, its owner and group; the directory is flushed. On failure
+    // nothing has changed and `from` is still there, for the caller to remove.
+    virtual std::uint16_t replace(const char* from, const char* target) = 0;
+
     // --- What the setup program needs beyond tally's own calls ---
     // What a name leads to, symbolic links followed; 0 or a DOS error
     // (2 or 3 when there is nothing of that name).

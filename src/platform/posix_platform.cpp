@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -276,6 +277,66 @@ class PosixPlatform final : public Platform {
         writeAll(STDERR_FILENO, "\n");
     }
 
+    // --- Replacing a file whole.
+
+    FileKind fileKind(const char* name) override {
+        struct stat st;
+        if (::stat(name, &st) == 0)
+            return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other;
+        return errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Other;
+    }
+
+    std::uint16_t createBeside(const char* target, std::string& created, Handle& handle) override {
+        handle = noHandle;
+        created.clear();
+        std::string real = fileBehind(target);
+        if (::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+            return dosErrorOf(errno, Direction::Open, real.c_str());
+        auto slash = real.rfind('/');
+        std::string directory = slash == std::string::npos ? "" : real.substr(0, slash + 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = directory + uniqueLeaf();
+            int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST) continue;
+            if (auto e = adopt(fd, name.c_str(), handle)) {
+                if (fd >= 0) ::unlink(name.c_str());
+                return e;
+            }
+            created = name;
+            return 0;
+        }
+        return dosError::accessDenied;
+    }
+
+    std::uint16_t flush(Handle handle) override {
+        Slot* slot = slotOf(handle);
+        if (!slot) return dosError::invalidHandle;
+        if (::fsync(slot->fd) == 0 || errno == EINVAL || errno == EROFS) return 0;
+        return dosErrorOf(errno, Direction::Write);
+    }
+
+    std::uint16_t replace(const char* from, const char* target) override {
+        std::string real = fileBehind(target);
+        struct stat old;
+        if (::stat(real.c_str(), &old) == 0) {
+            if (::chmod(from, old.st_mode & 07777) != 0) return dosErrorOf(errno, Direction::Write);
+            // Only a privileged process may give a file away; a group of its
+            // own the owner may set. Where neither is allowed the file stays ours.
+            if (::chown(from, old.st_uid, old.st_gid) != 0)
+                (void)::chown(from, static_cast<uid_t>(-1), old.st_gid);
+        }
+        if (::rename(from, real.c_str()) != 0)
+            return dosErrorOf(errno, Direction::Write, real.c_str());
+        // The rename is only lasting once the directory has reached the disk.
+        std::string directory = parentOf(real.c_str());
+        int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)::fsync(fd);
+            ::close(fd);
+        }
+        return 0;
+    }
+
     // --- The setup program's calls ---
     std::uint16_t fileInfo(const char* name, FileInfo& info) override {
         info = {};
@@ -334,6 +395,7 @@ class PosixPlatform final : public Platform {
     ConsoleAttr initial_{7, 0, false};
     bool colour_ = false;
     bool coloured_ = false;
+    std::uint32_t nameSeed_ = 0;
 
     Slot* slotOf(Handle handle) {
         return handle < slotCount && slots_[handle].fd >= 0 ? &slots_[handle] : nullptr;
@@ -357,6 +419,38 @@ class PosixPlatform final : public Platform {
         }
         ::close(fd);
         return dosError::tooManyOpenFiles;
+    }
+
+    // The file that a name leads to: symbolic links followed one by one, so
+    // that a link to a file not yet there names where it is to be.
+    static std::string fileBehind(const char* name) {
+        std::string path(name);
+        for (int depth = 0; depth < 40; ++depth) {
+            struct stat st;
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+            char link[4096];
+            ssize_t n = ::readlink(path.c_str(), link, sizeof link);
+            if (n <= 0 || static_cast<std::size_t>(n) == sizeof link) break;
+            std::string next(link, static_cast<std::size_t>(n));
+            auto slash = path.rfind('/');
+            if (next[0] != '/' && slash != std::string::npos)
+                next = path.substr(0, slash + 1) + next;
+            path = next;
+        }
+        return path;
+    }
+
+    // A name that the new file takes until it replaces the old one; short, so
+    // that it is valid on any file system the old one is on.
+    std::string uniqueLeaf() {
+        if (nameSeed_ == 0) {
+            nameSeed_ = static_cast<std::uint32_t>(::getpid()) * 2654435761u ^
+                        static_cast<std::uint32_t>(std::time(nullptr));
+        }
+        nameSeed_ = nameSeed_ * 1664525u + 1013904223u;
+        char leaf[16];
+        std::snprintf(leaf, sizeof leaf, "~%07X.TMP", unsigned(nameSeed_ >> 4));
+        return leaf;
     }
 
     // Before a write, the file position goes back to what the reader has used.

@@ -81,27 +81,17 @@ void releaseEditedFile(Platform& platform, EditedFile& file) {
 
 namespace {
 
-// Same directory, so the rename replaces the file in one step; an 8.3 name,
-// so it is a valid name wherever the configuration is.
-std::string temporaryNameFor(const std::string& path) {
-    auto cut = path.find_last_of("/\\");
-    std::string directory = cut == std::string::npos ? "" : path.substr(0, cut + 1);
-    std::string leaf = path.substr(directory.size());
-    auto dot = leaf.rfind('.');
-    if (dot != std::string::npos && dot > 0) leaf.erase(dot);
-    std::string temporary = directory + leaf + ".$$$";
-    return temporary == path ? path + ".$$$" : temporary;
-}
-
-std::optional<WriteFailure> writeAndRename(Platform& platform, const std::string& path,
-                                           const std::string& bytes) {
-    std::string temporary = temporaryNameFor(path);
+std::optional<WriteFailure> writeAndReplace(Platform& platform, const std::string& path,
+                                            const std::string& bytes) {
+    std::string temporary;
     Handle handle = noHandle;
-    if (auto e = platform.create(temporary.c_str(), handle)) {
-        return WriteFailure{"cannot create " + temporary, e};
+    if (auto e = platform.createBeside(path.c_str(), temporary, handle)) {
+        return WriteFailure{"cannot create a new file beside " + path, e};
     }
+    // The new file goes again on every failure; should that fail too, the
+    // message says where it is left.
     auto fail = [&](std::string what, std::uint16_t error) {
-        platform.remove(temporary.c_str());
+        if (platform.remove(temporary.c_str()) != 0) what += " (" + temporary + " is left behind)";
         return WriteFailure{std::move(what), error};
     };
     std::size_t done = 0;
@@ -116,8 +106,12 @@ std::optional<WriteFailure> writeAndRename(Platform& platform, const std::string
         }
         done += written;
     }
+    if (auto e = platform.flush(handle)) {
+        platform.close(handle);
+        return fail("cannot write " + temporary, e);
+    }
     if (auto e = platform.close(handle)) return fail("cannot write " + temporary, e);
-    if (auto e = platform.rename(temporary.c_str(), path.c_str())) {
+    if (auto e = platform.replace(temporary.c_str(), path.c_str())) {
         return fail("cannot replace " + path + " by " + temporary, e);
     }
     return std::nullopt;
@@ -128,7 +122,7 @@ std::optional<WriteFailure> writeAndRename(Platform& platform, const std::string
 std::optional<WriteFailure> replaceFile(Platform& platform, const std::string& path,
                                         const std::string& bytes) {
     platform.holdBreak(true);
-    auto failure = writeAndRename(platform, path, bytes);
+    auto failure = writeAndReplace(platform, path, bytes);
     platform.holdBreak(false);
     return failure;
 }

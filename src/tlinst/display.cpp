@@ -153,7 +153,7 @@ std::string settingsWarnings(Platform& platform, const ReportConfig& config,
         FileInfo info;
         if (!directory.empty() &&
             (platform.fileInfo(normalised(directory, false).c_str(), info) != 0 ||
-                                   info.type != FileInfo::Type::Directory))
+             info.type != FileInfo::Type::Directory))
             warnings += warning("the directory of the " + std::string(report.label) + ", " +
                                 directory + ", does not exist");
         for (const std::string& input : inputs) {

@@ -293,6 +293,20 @@ TEST_F(TlinstOnFake, WarnsAboutReportsTallyWouldStumbleOn) {
     }
 }
 
+// An installed program that this user may not write: the new file beside it
+// cannot be made.
+TEST_F(TlinstOnFake, SuggestsACopyOfAProgramItCannotWrite) {
+    platform.directories.insert("bin");
+    const std::string program = "MZ" + tally::bbsNameMarker() + std::string(61, '\0');
+    platform.files["bin/tally"] = program;
+    platform.failCall(tally::PlatformCall::CreateBeside, 1, 5);
+    EXPECT_EQ(run({"--bbs-name", "X", "--program", "bin/tally"}), 1);
+    EXPECT_NE(err.str().find("bin/tally is unchanged"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("copy the program next to the BBS"), std::string::npos) << err.str();
+    EXPECT_EQ(platform.files["bin/tally"], program);
+    EXPECT_EQ(platform.openHandleCount(), 0u);
+}
+
 TEST_F(TlinstOnFake, UnreadableFileIsNotReplaced) {
     platform.files["TALLY2.CFG"] = patterned(263);
     platform.failCall(tally::PlatformCall::Read, 1, 5);

@@ -375,187 +375,183 @@ class WindowsPlatform final : public Platform {
         return ::MoveFileExA(from, real.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                    ? 0
                    : lastDosError(Direction::Write);
+    }
 
-        // --- The setup program's calls ---
-        std::uint16_t fileInfo(const char* name, FileInfo& info) override {
-            info = {};
-            // Opening follows symbolic links; no access is asked for, so any file
-            // can be looked at, and backup semantics let a directory be opened.
-            HANDLE file =
-                ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-            if (file == INVALID_HANDLE_VALUE) return lastDosError(Direction::Read);
-            BY_HANDLE_FILE_INFORMATION known;
-            bool ok = ::GetFileInformationByHandle(file, &known) != 0;
-            DWORD kind = ::GetFileType(file);
-            std::uint16_t e = ok ? 0 : lastDosError(Direction::Read);
-            ::CloseHandle(file);
-            if (e) return e;
-            if (known.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                info.type = FileInfo::Type::Directory;
-            else if (kind == FILE_TYPE_DISK)
-                info.type = FileInfo::Type::Regular;
-            info.size = (std::uint64_t(known.nFileSizeHigh) << 32) | known.nFileSizeLow;
-            info.links = known.nNumberOfLinks;
-            return 0;
-        }
+    // --- The setup program's calls ---
+    std::uint16_t fileInfo(const char* name, FileInfo& info) override {
+        info = {};
+        // Opening follows symbolic links; no access is asked for, so any file
+        // can be looked at, and backup semantics let a directory be opened.
+        HANDLE file = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return lastDosError(Direction::Read);
+        BY_HANDLE_FILE_INFORMATION known;
+        bool ok = ::GetFileInformationByHandle(file, &known) != 0;
+        DWORD kind = ::GetFileType(file);
+        std::uint16_t e = ok ? 0 : lastDosError(Direction::Read);
+        ::CloseHandle(file);
+        if (e) return e;
+        if (known.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            info.type = FileInfo::Type::Directory;
+        else if (kind == FILE_TYPE_DISK)
+            info.type = FileInfo::Type::Regular;
+        info.size = (std::uint64_t(known.nFileSizeHigh) << 32) | known.nFileSizeLow;
+        info.links = known.nNumberOfLinks;
+        return 0;
+    }
 
-        // A byte far beyond any data is locked, so the lock hinders no reader or
-        // writer of the file; only another setup program asking for it waits. The
-        // file is shared for deletion, so that the one holding the lock may
-        // replace it while others wait.
-        std::uint16_t openLocked(const char* name, Handle& handle) override {
-            while (true) {
-                handle = noHandle;
-                if (auto e =
-                        adopt(::CreateFileA(name, GENERIC_READ,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
-                              handle))
-                    return e;
-                HANDLE file = slots_[handle].file;
-                OVERLAPPED at{};
-                at.OffsetHigh = 0x7FFFFFFF;
-                if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
-                    auto e = lastDosError(Direction::Read);
-                    close(handle);
-                    return e;
-                }
-                BY_HANDLE_FILE_INFORMATION held, named;
-                if (::GetFileInformationByHandle(file, &held) && identify(name, named) &&
-                    held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-                    held.nFileIndexHigh == named.nFileIndexHigh &&
-                    held.nFileIndexLow == named.nFileIndexLow)
-                    return 0;
+    // A byte far beyond any data is locked, so the lock hinders no reader or
+    // writer of the file; only another setup program asking for it waits. The
+    // file is shared for deletion, so that the one holding the lock may
+    // replace it while others wait.
+    std::uint16_t openLocked(const char* name, Handle& handle) override {
+        while (true) {
+            handle = noHandle;
+            if (auto e =
+                    adopt(::CreateFileA(name, GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                          handle))
+                return e;
+            HANDLE file = slots_[handle].file;
+            OVERLAPPED at{};
+            at.OffsetHigh = 0x7FFFFFFF;
+            if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+                auto e = lastDosError(Direction::Read);
                 close(handle);
+                return e;
             }
+            BY_HANDLE_FILE_INFORMATION held, named;
+            if (::GetFileInformationByHandle(file, &held) && identify(name, named) &&
+                held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                held.nFileIndexHigh == named.nFileIndexHigh &&
+                held.nFileIndexLow == named.nFileIndexLow)
+                return 0;
+            close(handle);
         }
+    }
 
-        void holdBreak(bool hold) override {
-            if (breaks_ != BreakHandling::SystemDefault) return;
-            if (hold) {
-                ::SetConsoleCtrlHandler(noteBreak, TRUE);
-                return;
-            }
-            ::SetConsoleCtrlHandler(noteBreak, FALSE);
-            // The break that was held off now ends the process, as it would have.
-            if (breakSignalled) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+    void holdBreak(bool hold) override {
+        if (breaks_ != BreakHandling::SystemDefault) return;
+        if (hold) {
+            ::SetConsoleCtrlHandler(noteBreak, TRUE);
+            return;
         }
+        ::SetConsoleCtrlHandler(noteBreak, FALSE);
+        // The break that was held off now ends the process, as it would have.
+        if (breakSignalled) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
 
-      private:
-        BreakHandling breaks_;
+  private:
+    BreakHandling breaks_;
 
-        struct Slot {
-            HANDLE file = INVALID_HANDLE_VALUE;
-            bool standard = false;
-            ReadAhead ahead;
-        };
-        static constexpr std::size_t slotCount = 16;
-
-        Slot slots_[slotCount];
-        HANDLE console_ = nullptr;
-        bool screen_ = false;
-        bool colour_ = false;
-        WORD original_ = 7;
-        WORD current_ = 7;
-        ConsoleAttr initial_{7, 0, false};
-        std::uint32_t nameSeed_ = 0;
-
-        Slot* slotOf(Handle handle) {
-            return handle < slotCount && (slots_[handle].standard || usable(slots_[handle].file))
-                       ? &slots_[handle]
-                       : nullptr;
-        }
-
-        std::uint16_t adopt(HANDLE file, Handle & handle) {
-            // A directory cannot be opened as a file without backup semantics,
-            // so Windows itself refuses it with "access denied", as DOS does.
-            if (file == INVALID_HANDLE_VALUE) return lastDosError(Direction::Read);
-            for (Handle h = 5; h < slotCount; ++h) {
-                if (!usable(slots_[h].file)) {
-                    slots_[h].file = file;
-                    slots_[h].ahead.drop();
-                    handle = h;
-                    return 0;
-                }
-            }
-            ::CloseHandle(file);
-            return dosError::tooManyOpenFiles;
-        }
-
-        // The file that a name leads to, links followed; the name itself when
-        // there is no such file yet.
-        static std::string fileBehind(const char* name) {
-            HANDLE file =
-                ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-            if (file == INVALID_HANDLE_VALUE) return name;
-            char path[MAX_PATH + 8];
-            DWORD n = ::GetFinalPathNameByHandleA(file, path, sizeof path, FILE_NAME_NORMALIZED);
-            ::CloseHandle(file);
-            if (n == 0 || n >= sizeof path) return name;
-            std::string real(path, n);
-            if (real.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + real.substr(8);
-            if (real.rfind("\\\\?\\", 0) == 0) return real.substr(4);
-            return real;
-        }
-
-        // A name that the new file takes until it replaces the old one; an 8.3
-        // name, valid on any volume the old one is on.
-        std::string uniqueLeaf() {
-            if (nameSeed_ == 0)
-                nameSeed_ = ::GetCurrentProcessId() * 2654435761u ^ ::GetTickCount();
-            nameSeed_ = nameSeed_ * 1664525u + 1013904223u;
-            char leaf[16];
-            std::snprintf(leaf, sizeof leaf, "~%07X.TMP", unsigned(nameSeed_ >> 4));
-            return leaf;
-        }
-
-        // Before a write, the file position goes back to what the reader has used.
-        std::uint16_t dropReadAhead(Slot & slot) {
-            if (slot.ahead.usedUp()) return 0;
-            LARGE_INTEGER back;
-            back.QuadPart = -static_cast<LONGLONG>(slot.ahead.unread());
-            slot.ahead.drop();
-            return ::SetFilePointerEx(slot.file, back, nullptr, FILE_CURRENT)
-                       ? 0
-                       : lastDosError(Direction::Write);
-        }
-
-        static bool identify(const char* name, BY_HANDLE_FILE_INFORMATION& info) {
-            HANDLE file =
-                ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-            if (file == INVALID_HANDLE_VALUE) return false;
-            bool known = ::GetFileInformationByHandle(file, &info) != 0;
-            ::CloseHandle(file);
-            return known;
-        }
-
-        static WORD attributeOf(ConsoleAttr attr) {
-            return static_cast<WORD>((attr.foreground & 15) | ((attr.background & 7) << 4) |
-                                     (attr.blink ? BACKGROUND_INTENSITY : 0));
-        }
-
-        std::uint16_t writeConsole(std::string_view text) {
-            std::size_t done = 0;
-            while (done < text.size()) {
-                DWORD n = 0;
-                DWORD want = static_cast<DWORD>(text.size() - done);
-                BOOL ok = screen_ ? ::WriteConsoleA(console_, text.data() + done, want, &n, nullptr)
-                                  : ::WriteFile(console_, text.data() + done, want, &n, nullptr);
-                if (!ok) return lastDosError(Direction::Write);
-                if (n == 0) return dosError::shortTextWrite;
-                done += n;
-            }
-            return 0;
-        }
+    struct Slot {
+        HANDLE file = INVALID_HANDLE_VALUE;
+        bool standard = false;
+        ReadAhead ahead;
     };
+    static constexpr std::size_t slotCount = 16;
+
+    Slot slots_[slotCount];
+    HANDLE console_ = nullptr;
+    bool screen_ = false;
+    bool colour_ = false;
+    WORD original_ = 7;
+    WORD current_ = 7;
+    ConsoleAttr initial_{7, 0, false};
+    std::uint32_t nameSeed_ = 0;
+
+    Slot* slotOf(Handle handle) {
+        return handle < slotCount && (slots_[handle].standard || usable(slots_[handle].file))
+                   ? &slots_[handle]
+                   : nullptr;
+    }
+
+    std::uint16_t adopt(HANDLE file, Handle& handle) {
+        // A directory cannot be opened as a file without backup semantics,
+        // so Windows itself refuses it with "access denied", as DOS does.
+        if (file == INVALID_HANDLE_VALUE) return lastDosError(Direction::Read);
+        for (Handle h = 5; h < slotCount; ++h) {
+            if (!usable(slots_[h].file)) {
+                slots_[h].file = file;
+                slots_[h].ahead.drop();
+                handle = h;
+                return 0;
+            }
+        }
+        ::CloseHandle(file);
+        return dosError::tooManyOpenFiles;
+    }
+
+    // The file that a name leads to, links followed; the name itself when
+    // there is no such file yet.
+    static std::string fileBehind(const char* name) {
+        HANDLE file = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return name;
+        char path[MAX_PATH + 8];
+        DWORD n = ::GetFinalPathNameByHandleA(file, path, sizeof path, FILE_NAME_NORMALIZED);
+        ::CloseHandle(file);
+        if (n == 0 || n >= sizeof path) return name;
+        std::string real(path, n);
+        if (real.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + real.substr(8);
+        if (real.rfind("\\\\?\\", 0) == 0) return real.substr(4);
+        return real;
+    }
+
+    // A name that the new file takes until it replaces the old one; an 8.3
+    // name, valid on any volume the old one is on.
+    std::string uniqueLeaf() {
+        if (nameSeed_ == 0) nameSeed_ = ::GetCurrentProcessId() * 2654435761u ^ ::GetTickCount();
+        nameSeed_ = nameSeed_ * 1664525u + 1013904223u;
+        char leaf[16];
+        std::snprintf(leaf, sizeof leaf, "~%07X.TMP", unsigned(nameSeed_ >> 4));
+        return leaf;
+    }
+
+    // Before a write, the file position goes back to what the reader has used.
+    std::uint16_t dropReadAhead(Slot& slot) {
+        if (slot.ahead.usedUp()) return 0;
+        LARGE_INTEGER back;
+        back.QuadPart = -static_cast<LONGLONG>(slot.ahead.unread());
+        slot.ahead.drop();
+        return ::SetFilePointerEx(slot.file, back, nullptr, FILE_CURRENT)
+                   ? 0
+                   : lastDosError(Direction::Write);
+    }
+
+    static bool identify(const char* name, BY_HANDLE_FILE_INFORMATION& info) {
+        HANDLE file = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        bool known = ::GetFileInformationByHandle(file, &info) != 0;
+        ::CloseHandle(file);
+        return known;
+    }
+
+    static WORD attributeOf(ConsoleAttr attr) {
+        return static_cast<WORD>((attr.foreground & 15) | ((attr.background & 7) << 4) |
+                                 (attr.blink ? BACKGROUND_INTENSITY : 0));
+    }
+
+    std::uint16_t writeConsole(std::string_view text) {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            DWORD n = 0;
+            DWORD want = static_cast<DWORD>(text.size() - done);
+            BOOL ok = screen_ ? ::WriteConsoleA(console_, text.data() + done, want, &n, nullptr)
+                              : ::WriteFile(console_, text.data() + done, want, &n, nullptr);
+            if (!ok) return lastDosError(Direction::Write);
+            if (n == 0) return dosError::shortTextWrite;
+            done += n;
+        }
+        return 0;
+    }
+};
 
 } // namespace
 
-std::unique_ptr<Platform>
-systemPlatform(BreakHandling breaks) {
+std::unique_ptr<Platform> systemPlatform(BreakHandling breaks) {
     return std::make_unique<WindowsPlatform>(breaks);
 }
 

@@ -7,13 +7,13 @@
 
 namespace tally {
 
-namespace {
-
 std::uint8_t readOnlyMode(Platform& platform) {
     Io io(platform);
     setOpenMode(io, ReadDenyNone);
     return io.openMode;
 }
+
+namespace {
 
 std::optional<std::string> refusal(const std::string& path, const FileInfo& info,
                                    const ReadRules& rules) {

@@ -16,6 +16,9 @@ namespace tally {
 constexpr std::uint64_t configSizeLimit = 64 * 1024;
 constexpr std::uint64_t programSizeLimit = 256 * 1024 * 1024;
 
+// The open mode for reading a file that the BBS may have open.
+std::uint8_t readOnlyMode(Platform& platform);
+
 struct EditedFile {
     std::string path;
     bool exists = false;

@@ -1,7 +1,7 @@
 #include "tlinst/display.h"
 
 #include "settings/statistic_names.h"
-#include "share/io.h"
+#include "tlinst/config_file.h"
 
 #include <algorithm>
 #include <vector>
@@ -9,12 +9,6 @@
 namespace tally {
 
 namespace {
-
-std::uint8_t readOnlyMode(Platform& platform) {
-    Io io(platform);
-    setOpenMode(io, ReadDenyNone);
-    return io.openMode;
-}
 
 std::string_view directoryOf(std::string_view path) {
     auto cut = path.find_last_of("/\\");

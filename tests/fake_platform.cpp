@@ -256,7 +256,7 @@ std::uint16_t FakePlatform::fileInfo(const char* name, FileInfo& info) {
     return 0;
 }
 
-std::uint16_t FakePlatform::openLocked(const char* name, Handle& handle) {
+std::uint16_t FakePlatform::lockFile(const char* name, Handle& handle) {
     locked.push_back(name);
     auto e = open(name, 0x40, handle);
     if (e == 0) handles_[handle].sharesDelete = true;

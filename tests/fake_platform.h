@@ -110,9 +110,9 @@ class FakePlatform : public Platform {
     // directories (devices, pipes).
     std::set<std::string> otherFiles;
     std::uint16_t fileInfo(const char* name, FileInfo& info) override;
-    // Names opened locked, in order.
+    // Names locked, in order; the lock is a handle onto the file.
     std::vector<std::string> locked;
-    std::uint16_t openLocked(const char* name, Handle& handle) override;
+    std::uint16_t lockFile(const char* name, Handle& handle) override;
     bool breakHeld = false;
     // Every replace made while the break was held, and every one made without.
     int replacesHeld = 0, replacesUnheld = 0;

@@ -39,7 +39,7 @@ class OneFilePlatform : public Platform {
     bool breakPending() override { return false; }
     void consoleBreak() override {}
     std::uint16_t fileInfo(const char*, FileInfo&) override { return dosError::fileNotFound; }
-    std::uint16_t openLocked(const char*, Handle& handle) override {
+    std::uint16_t lockFile(const char*, Handle& handle) override {
         handle = noHandle;
         return dosError::fileNotFound;
     }

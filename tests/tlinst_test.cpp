@@ -157,7 +157,8 @@ TEST_F(TlinstOnFake, FailedWriteKeepsTheOldFile) {
     } cases[] = {
         {tally::PlatformCall::CreateBeside, 1, 5, "access denied (error 5)"},
         {tally::PlatformCall::Write, 1, 101, "disk full (error 101)"},
-        {tally::PlatformCall::Close, 1, 150, "write-protected (error 150)"},
+        {tally::PlatformCall::Close, 2, 150,
+         "cannot write ~1.TMP: disk write-protected (error 150)"},
         {tally::PlatformCall::Flush, 1, 160, "write fault (error 160)"},
         {tally::PlatformCall::Replace, 1, 32, "in use by another program (error 32)"},
     };
@@ -167,9 +168,9 @@ TEST_F(TlinstOnFake, FailedWriteKeepsTheOldFile) {
             std::ostringstream fakeErr;
             if (existed) fake.files["TALLY2.CFG"] = patterned(300);
             auto before = fake.files;
-            // The old file stays open, locked, until it is replaced, so the
-            // temporary's close is the first.
-            fake.failCall(c.call, c.nth, c.error);
+            // Without an old file to read and close, the new file's close is the first.
+            bool firstClose = c.call == tally::PlatformCall::Close && !existed;
+            fake.failCall(c.call, firstClose ? 1 : c.nth, c.error);
             EXPECT_EQ(tally::runTlinst(fake, {"--show", "all"}, out, fakeErr), 1) << c.reason;
             EXPECT_NE(fakeErr.str().find(c.reason), std::string::npos) << fakeErr.str();
             EXPECT_EQ(fake.files, before) << c.reason;

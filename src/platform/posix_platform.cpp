@@ -350,9 +350,9 @@ class PosixPlatform final : public Platform {
         return 0;
     }
 
-    // flock, not fcntl: a lock of the open file itself, which closing some
-    // other descriptor of the same file does not end.
-    std::uint16_t openLocked(const char* name, Handle& handle) override {
+    // The lock is held on the file itself: flock, not fcntl, so that closing
+    // some other descriptor of the same file does not end it.
+    std::uint16_t lockFile(const char* name, Handle& handle) override {
         while (true) {
             if (auto e = open(name, 0, handle)) return e;
             int fd = slots_[handle].fd;

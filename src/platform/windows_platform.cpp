@@ -400,34 +400,33 @@ class WindowsPlatform final : public Platform {
         return 0;
     }
 
-    // A byte far beyond any data is locked, so the lock hinders no reader or
-    // writer of the file; only another setup program asking for it waits. The
-    // file is shared for deletion, so that the one holding the lock may
-    // replace it while others wait.
-    std::uint16_t openLocked(const char* name, Handle& handle) override {
+    // A file open here cannot be replaced, so the lock is held on a file of
+    // its own beside the real one, which goes with the last handle on it.
+    // While it is going, it cannot be opened again: a new lock waits until
+    // it is gone.
+    std::uint16_t lockFile(const char* name, Handle& lock) override {
+        lock = noHandle;
+        if (::GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES)
+            return lastDosError(Direction::Read);
+        std::string lockName = fileBehind(name) + ".LCK";
         while (true) {
-            handle = noHandle;
-            if (auto e =
-                    adopt(::CreateFileA(name, GENERIC_READ,
+            HANDLE file = ::CreateFileA(lockName.c_str(), GENERIC_READ | GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
-                          handle))
-                return e;
-            HANDLE file = slots_[handle].file;
-            OVERLAPPED at{};
-            at.OffsetHigh = 0x7FFFFFFF;
-            if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
-                auto e = lastDosError(Direction::Read);
-                close(handle);
-                return e;
+                                        nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+            if (file == INVALID_HANDLE_VALUE) {
+                bool going = ::GetLastError() == ERROR_ACCESS_DENIED &&
+                             ::GetFileAttributesA(lockName.c_str()) != INVALID_FILE_ATTRIBUTES;
+                if (!going) return lastDosError(Direction::Read);
+                ::Sleep(5);
+                continue;
             }
-            BY_HANDLE_FILE_INFORMATION held, named;
-            if (::GetFileInformationByHandle(file, &held) && identify(name, named) &&
-                held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-                held.nFileIndexHigh == named.nFileIndexHigh &&
-                held.nFileIndexLow == named.nFileIndexLow)
-                return 0;
-            close(handle);
+            if (auto e = adopt(file, lock)) return e;
+            OVERLAPPED at{};
+            if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) return 0;
+            auto e = lastDosError(Direction::Read);
+            close(lock);
+            return e;
         }
     }
 

@@ -43,12 +43,25 @@ std::optional<std::string> readEditedFile(Platform& platform, const std::string&
     }
     if (auto problem = refusal(path, info, rules)) return problem;
 
+    // Where no lock can be had (a directory this user may not write, on some
+    // systems), the replace is refused all the same and says why.
+    if (rules.forChange) {
+        auto e = platform.lockFile(path.c_str(), file.lock);
+        if (e == dosError::fileNotFound || e == dosError::pathNotFound) return std::nullopt;
+        if (e && e != dosError::accessDenied && e != dosError::writeProtected)
+            return "cannot lock " + path + ": " + dosErrorText(e);
+    }
+    auto giveUp = [&](std::optional<std::string> problem) {
+        releaseEditedFile(platform, file);
+        file.exists = false;
+        file.bytes.clear();
+        return problem;
+    };
     Handle handle = noHandle;
-    std::uint16_t opened = rules.forChange
-                               ? platform.openLocked(path.c_str(), handle)
-                               : platform.open(path.c_str(), readOnlyMode(platform), handle);
-    if (opened == dosError::fileNotFound || opened == dosError::pathNotFound) return std::nullopt;
-    if (opened) return "cannot read " + path + ": " + dosErrorText(opened);
+    std::uint16_t opened = platform.open(path.c_str(), readOnlyMode(platform), handle);
+    if (opened == dosError::fileNotFound || opened == dosError::pathNotFound)
+        return giveUp(std::nullopt);
+    if (opened) return giveUp("cannot read " + path + ": " + dosErrorText(opened));
     file.exists = true;
     // Only up to one byte over the limit: the file may have grown since it
     // was looked at, and a special file may never end.
@@ -59,18 +72,13 @@ std::optional<std::string> readEditedFile(Platform& platform, const std::string&
         if ((failed = platform.read(handle, block, sizeof block, got)) != 0 || got == 0) break;
         file.bytes.append(block, got);
     }
-    if (!failed && file.bytes.size() > rules.sizeLimit) {
-        info.size = file.bytes.size();
-        platform.close(handle);
-        return refusal(path, info, rules);
-    }
-    if (rules.forChange && !failed) {
-        file.lock = handle;
-        return std::nullopt;
-    }
     std::uint16_t closed = platform.close(handle);
     if (failed || closed)
-        return "cannot read " + path + ": " + dosErrorText(failed ? failed : closed);
+        return giveUp("cannot read " + path + ": " + dosErrorText(failed ? failed : closed));
+    if (file.bytes.size() > rules.sizeLimit) {
+        info.size = file.bytes.size();
+        return giveUp(refusal(path, info, rules));
+    }
     return std::nullopt;
 }
 

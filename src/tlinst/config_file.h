@@ -23,7 +23,7 @@ struct EditedFile {
     std::string path;
     bool exists = false;
     std::string bytes;
-    // Open and locked from the read until the file is replaced.
+    // Held from the read until the file is replaced.
     Handle lock = noHandle;
 };
 

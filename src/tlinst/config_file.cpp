@@ -90,7 +90,7 @@ void releaseEditedFile(Platform& platform, EditedFile& file) {
 namespace {
 
 std::optional<WriteFailure> writeAndReplace(Platform& platform, const std::string& path,
-                                            const std::string& bytes) {
+                                            std::string_view bytes) {
     std::string temporary;
     Handle handle = noHandle;
     if (auto e = platform.createBeside(path.c_str(), temporary, handle)) {
@@ -128,7 +128,7 @@ std::optional<WriteFailure> writeAndReplace(Platform& platform, const std::strin
 } // namespace
 
 std::optional<WriteFailure> replaceFile(Platform& platform, const std::string& path,
-                                        const std::string& bytes) {
+                                        std::string_view bytes) {
     platform.holdBreak(true);
     auto failure = writeAndReplace(platform, path, bytes);
     platform.holdBreak(false);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tally {
 
@@ -50,6 +51,6 @@ struct WriteFailure {
 // a reader sees either the old file or the new one, never a part. A keyboard
 // break waits until that is done or undone.
 std::optional<WriteFailure> replaceFile(Platform& platform, const std::string& path,
-                                        const std::string& bytes);
+                                        std::string_view bytes);
 
 } // namespace tally

@@ -182,10 +182,12 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
             plan.print = true;
             break;
         case OptionKind::BbsName:
-            if (value.size() > bbsNameLimit)
-                error = name + ": '" + value + "' is " + std::to_string(value.size()) +
-                        " bytes long; at most " + std::to_string(bbsNameLimit) +
-                        " fit in the report header";
+            if (value.size() > bbsNameLimit) {
+                error = name;
+                error.append(": '").append(value).append("' is ");
+                error.append(std::to_string(value.size())).append(" bytes long; at most ");
+                error.append(std::to_string(bbsNameLimit)).append(" fit in the report header");
+            }
             plan.bbsName = value;
             break;
         case OptionKind::Program:

@@ -6,25 +6,25 @@
 
 namespace tally {
 
-StampSearch findStamp(std::string_view program, std::string_view path) {
+StampSearch findStamp(std::string_view program) {
     const std::string marker = bbsNameMarker();
     StampSearch search;
-    std::size_t found = 0;
     for (auto at = program.find(marker); at != std::string_view::npos;
          at = program.find(marker, at + 1)) {
-        ++found;
+        ++search.found;
         search.offset = at + marker.size();
     }
-    if (found == 1 && program.size() - search.offset < 1 + bbsNameCapacity) found = 0;
-    if (found == 0)
-        search.problem = std::string(path) +
-                         " holds no place for the BBS name: it is not a tally program, or one "
-                         "too old to take a name; it is left alone";
-    else if (found > 1)
-        search.problem = std::string(path) + " holds " + std::to_string(found) +
-                         " places for the BBS name, so which one tally reads cannot be told; "
-                         "it is left alone";
+    // A marker too near the end has no name behind it.
+    if (search.found == 1 && program.size() - search.offset < 1 + bbsNameCapacity) search.found = 0;
     return search;
+}
+
+std::string stampProblem(const StampSearch& search, const std::string& path) {
+    if (search.found == 0)
+        return path + " holds no place for the BBS name: it is not a tally program, or one too "
+                      "old to take a name; it is left alone";
+    return path + " holds " + std::to_string(search.found) +
+           " places for the BBS name, so which one tally reads cannot be told; it is left alone";
 }
 
 std::string stampedName(std::string_view program, std::size_t offset) {

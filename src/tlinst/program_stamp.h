@@ -9,11 +9,14 @@
 namespace tally {
 
 struct StampSearch {
-    std::size_t offset = 0; // of the length byte after the marker
-    std::string problem;    // why there is no one stored name; empty when found
+    std::size_t found = 0;  // places for the name; tlinst takes only a single one
+    std::size_t offset = 0; // of the length byte after the last marker
 };
 
-StampSearch findStamp(std::string_view program, std::string_view path);
+StampSearch findStamp(std::string_view program);
+
+// Why a program file without exactly one place for the name is left alone.
+std::string stampProblem(const StampSearch& search, const std::string& path);
 
 // The stored name at a found offset; a length above the capacity counts as
 // the capacity, as tally reads it.

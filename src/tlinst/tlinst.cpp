@@ -30,10 +30,10 @@ int stampProgram(Platform& platform, const Plan& plan, const std::string& path, 
         err << program << ": there is no " << path << " (give the tally program with --program)\n";
         return 1;
     }
-    StampSearch stamp = findStamp(file.bytes, path);
-    if (!stamp.problem.empty()) {
+    StampSearch stamp = findStamp(file.bytes);
+    if (stamp.found != 1) {
         releaseEditedFile(platform, file);
-        err << program << ": " << stamp.problem << "\n";
+        err << program << ": " << stampProblem(stamp, path) << "\n";
         return 1;
     }
     int code = 0;
@@ -59,8 +59,8 @@ std::string bbsNameLine(Platform& platform, const std::string& path) {
     if (auto problem = readEditedFile(platform, path, {programSizeLimit, false, false}, file))
         return line + "(" + *problem + ")\n";
     if (!file.exists) return line + "(there is no such program)\n";
-    StampSearch stamp = findStamp(file.bytes, path);
-    if (!stamp.problem.empty()) return line + "(" + stamp.problem + ")\n";
+    StampSearch stamp = findStamp(file.bytes);
+    if (stamp.found != 1) return line + "(" + stampProblem(stamp, path) + ")\n";
     std::string name = stampedName(file.bytes, stamp.offset);
     return line + (name.empty() ? "(empty: the report header names no BBS)" : name) + "\n";
 }

@@ -4,6 +4,8 @@
 #include "tlinst/display.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace tally {
 
@@ -119,9 +121,15 @@ std::optional<WriteFailure> writeAndReplace(Platform& platform, const std::strin
         return fail("cannot write " + temporary, e);
     }
     if (auto e = platform.close(handle)) return fail("cannot write " + temporary, e);
-    if (auto e = platform.replace(temporary.c_str(), path.c_str())) {
-        return fail("cannot replace " + path + " by " + temporary, e);
+    // Where a file that is open cannot be replaced (Windows), a reader that
+    // holds it for a moment is waited for, a little.
+    std::uint16_t replaced = 0;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        replaced = platform.replace(temporary.c_str(), path.c_str());
+        if (replaced != dosError::accessDenied && replaced != dosError::sharingViolation) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (replaced) return fail("cannot replace " + path + " by " + temporary, replaced);
     return std::nullopt;
 }
 

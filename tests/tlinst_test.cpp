@@ -165,7 +165,8 @@ TEST_F(TlinstOnFake, FailedWriteKeepsTheOldFile) {
         {tally::PlatformCall::Close, 2, 150,
          "cannot write ~1.TMP: disk write-protected (error 150)"},
         {tally::PlatformCall::Flush, 1, 160, "write fault (error 160)"},
-        {tally::PlatformCall::Replace, 1, 32, "in use by another program (error 32)"},
+        {tally::PlatformCall::Replace, 1, 150,
+         "cannot replace TALLY2.CFG by ~1.TMP: disk write-protected (error 150)"},
     };
     for (bool existed : {true, false}) {
         for (const auto& c : cases) {
@@ -193,14 +194,26 @@ TEST_F(TlinstOnFake, FailedRemoveIsNotHidden) {
     EXPECT_EQ(platform.openHandleCount(), 0u);
 
     // Should the removal fail all the same, the message does not hide it.
-    platform.failCall(tally::PlatformCall::Replace, 1, 5);
+    platform.failCall(tally::PlatformCall::Replace, 1, 150);
     platform.failCall(tally::PlatformCall::Remove, 2, 5);
     EXPECT_EQ(run({"--show", "all"}), 1);
     EXPECT_NE(
         err.str().find(
-            "by ~2.TMP (~2.TMP is left behind): access denied (error 5); TALLY2.CFG is unchanged"),
+            "by ~2.TMP (~2.TMP is left behind): disk write-protected (error 150); TALLY2.CFG is "
+            "unchanged"),
         std::string::npos)
         << err.str();
+}
+
+// On Windows a reader that holds the file for a moment keeps it from being
+// replaced; tlinst tries again instead of giving up at once.
+TEST_F(TlinstOnFake, WaitsForAReaderOfTheFile) {
+    platform.files["TALLY2.CFG"] = std::string(263, '\0');
+    platform.failCall(tally::PlatformCall::Replace, 1, 32);
+    platform.failCall(tally::PlatformCall::Replace, 2, 5);
+    EXPECT_EQ(run({"--show", "all"}), 0) << err.str();
+    EXPECT_EQ(platform.files["TALLY2.CFG"].substr(switchesAt), std::string(19, '\1'));
+    EXPECT_EQ(platform.files.size(), 1u);
 }
 
 TEST_F(TlinstOnFake, ReplacesUnderTheLockWithTheBreakHeld) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -699,16 +700,22 @@ TEST_F(Tlinst, RunsAtOnceApplyOneAfterTheOther) {
     const auto& names = tally::statisticNames;
     const std::size_t runs = 12;
     std::atomic<bool> done{false};
-    std::atomic<int> shortReads{0}, reads{0};
+    std::atomic<int> shortReads{0}, failedOpens{0}, reads{0};
+    // Not inherited ("N", Windows): a child started while it is open would
+    // hold the file open for its whole life, and there an open file cannot
+    // be replaced.
+    const char* readMode = onWindows() ? "rbN" : "rb";
     std::thread reader([&] {
         while (!done) {
-            std::ifstream in(file, std::ios::binary);
-            std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            if (bytes.size() < 263) ++shortReads;
             ++reads;
-            in.close();
-            // A file open there cannot be replaced: leave the writers a gap.
-            if (onWindows()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::FILE* in = std::fopen(file.c_str(), readMode);
+            if (!in) {
+                ++failedOpens;
+                continue;
+            }
+            char bytes[512];
+            if (std::fread(bytes, 1, sizeof bytes, in) < 263) ++shortReads;
+            std::fclose(in);
         }
     });
     std::vector<std::thread> writers;
@@ -732,6 +739,9 @@ TEST_F(Tlinst, RunsAtOnceApplyOneAfterTheOther) {
         EXPECT_EQ(stored[switchAt(names[i].statistic)], 1) << names[i].name;
     }
     EXPECT_EQ(shortReads, 0) << "of " << reads << " reads";
+    // The rename of POSIX swaps the names in one step; the replace of Windows
+    // may refuse an open for the moment it takes.
+    if (!onWindows()) EXPECT_EQ(failedOpens, 0) << "of " << reads << " reads";
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir))
         left.push_back(entry.path().filename().string());

@@ -327,6 +327,35 @@ TEST_F(TlinstOnFake, SuggestsACopyOfAProgramItCannotWrite) {
     EXPECT_EQ(platform.openHandleCount(), 0u);
 }
 
+// tally runs beside its configuration: a relative log directory starts
+// there; one from the root, or with a drive letter (on Windows checked
+// against that drive's own directory), stands as it is.
+TEST_F(TlinstOnFake, SeeksTheCallerLogWhereTallyWill) {
+    struct Case {
+        std::string logDirectory;
+        std::string seen;
+    } cases[] = {
+        {"logs/", "site/logs/CALLERS.LOG"},
+        {"/abs/logs/", "/abs/logs/CALLERS.LOG"},
+        {"C:logs\\", "C:logs\\CALLERS.LOG"},
+        {"D:\\BBS\\", "D:\\BBS\\CALLERS.LOG"},
+    };
+    for (const auto& c : cases) {
+        tally::FakePlatform fake;
+        fake.directories = {"site"};
+        std::ostringstream fakeOut, fakeErr;
+        ASSERT_EQ(tally::runTlinst(fake, {"--file", "site/TALLY2.CFG", "--log-dir", c.logDirectory},
+                                   fakeOut, fakeErr),
+                  0);
+        EXPECT_EQ(fakeErr.str(), "tlinst: warning: the caller log " + c.seen + " does not exist\n");
+        fake.files[c.seen] = "";
+        fakeOut.str("");
+        ASSERT_EQ(tally::runTlinst(fake, {"--file", "site/TALLY2.CFG"}, fakeOut, fakeErr), 0);
+        EXPECT_NE(fakeOut.str().find("Caller log:    " + c.seen + " (exists)"), std::string::npos)
+            << fakeOut.str();
+    }
+}
+
 TEST_F(TlinstOnFake, UnreadableFileIsNotReplaced) {
     platform.files["TALLY2.CFG"] = patterned(263);
     platform.failCall(tally::PlatformCall::Read, 1, 5);
@@ -741,7 +770,9 @@ TEST_F(Tlinst, RunsAtOnceApplyOneAfterTheOther) {
     EXPECT_EQ(shortReads, 0) << "of " << reads << " reads";
     // The rename of POSIX swaps the names in one step; the replace of Windows
     // may refuse an open for the moment it takes.
-    if (!onWindows()) EXPECT_EQ(failedOpens, 0) << "of " << reads << " reads";
+    if (!onWindows()) {
+        EXPECT_EQ(failedOpens, 0) << "of " << reads << " reads";
+    }
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir))
         left.push_back(entry.path().filename().string());

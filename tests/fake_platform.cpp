@@ -180,11 +180,9 @@ std::uint16_t FakePlatform::remove(const char* name) {
     return files.erase(n) ? 0 : missingError(n);
 }
 
-// A handle opened with delete sharing (the setup program's lock) lets the
-// file be removed or replaced, as on Windows.
 bool FakePlatform::isOpen(const std::string& name) const {
     for (const auto& [handle, file] : handles_) {
-        if (handle > standardOutput && file.name == name && !file.sharesDelete) return true;
+        if (handle > standardOutput && file.name == name) return true;
     }
     return false;
 }
@@ -256,11 +254,14 @@ std::uint16_t FakePlatform::fileInfo(const char* name, FileInfo& info) {
     return 0;
 }
 
+// The lock is a handle of its own, onto no file.
 std::uint16_t FakePlatform::lockFile(const char* name, Handle& handle) {
     locked.push_back(name);
-    auto e = open(name, 0x40, handle);
-    if (e == 0) handles_[handle].sharesDelete = true;
-    return e;
+    std::string dir = directoryOf(canonical(name));
+    if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
+    handle = nextHandle();
+    handles_[handle] = {"", 0, false};
+    return 0;
 }
 
 bool FakePlatform::sameFile(const char* a, const char* b) {

@@ -110,7 +110,7 @@ class FakePlatform : public Platform {
     // directories (devices, pipes).
     std::set<std::string> otherFiles;
     std::uint16_t fileInfo(const char* name, FileInfo& info) override;
-    // Names locked, in order; the lock is a handle onto the file.
+    // Names locked, in order.
     std::vector<std::string> locked;
     std::uint16_t lockFile(const char* name, Handle& handle) override;
     bool breakHeld = false;
@@ -126,7 +126,6 @@ class FakePlatform : public Platform {
         std::string name;
         std::uint32_t position = 0;
         bool writable = false;
-        bool sharesDelete = false;
     };
     struct Fault {
         PlatformCall call;

@@ -722,61 +722,66 @@ TEST_F(Tlinst, KeepsHardLinksUnlessToldToBreakThem) {
 
 // Runs at once, each switching on one statistic of its own, while the file
 // is read over and over: every change arrives, and no read finds the file
-// missing or short.
+// short, or, once it is there, missing.
 TEST_F(Tlinst, RunsAtOnceApplyOneAfterTheOther) {
-    writeFile(cfg(), std::string(263, '\0'));
-    const std::string file = fs::absolute(cfg()).string();
-    const auto& names = tally::statisticNames;
-    const std::size_t runs = 12;
-    std::atomic<bool> done{false};
-    std::atomic<int> shortReads{0}, failedOpens{0}, reads{0};
-    // Not inherited ("N", Windows): a child started while it is open would
-    // hold the file open for its whole life, and there an open file cannot
-    // be replaced.
-    const char* readMode = onWindows() ? "rbN" : "rb";
-    std::thread reader([&] {
-        while (!done) {
-            ++reads;
-            std::FILE* in = std::fopen(file.c_str(), readMode);
-            if (!in) {
-                ++failedOpens;
-                continue;
+    // The first runs on a file that is not there yet wait for each other too.
+    for (bool existing : {true, false}) {
+        fs::remove(cfg());
+        if (existing) writeFile(cfg(), std::string(263, '\0'));
+        const std::string file = fs::absolute(cfg()).string();
+        const auto& names = tally::statisticNames;
+        const std::size_t runs = 12;
+        std::atomic<bool> done{false};
+        std::atomic<int> shortReads{0}, failedOpens{0}, reads{0};
+        // Not inherited ("N", Windows): a child started while it is open would
+        // hold the file open for its whole life, and there an open file cannot
+        // be replaced.
+        const char* readMode = onWindows() ? "rbN" : "rb";
+        std::thread reader([&] {
+            while (!done) {
+                ++reads;
+                std::FILE* in = std::fopen(file.c_str(), readMode);
+                if (!in) {
+                    ++failedOpens;
+                    continue;
+                }
+                char bytes[512];
+                if (std::fread(bytes, 1, sizeof bytes, in) < 263) ++shortReads;
+                std::fclose(in);
             }
-            char bytes[512];
-            if (std::fread(bytes, 1, sizeof bytes, in) < 263) ++shortReads;
-            std::fclose(in);
-        }
-    });
-    std::vector<std::thread> writers;
-    std::vector<int> codes(runs, -1);
-    for (std::size_t i = 0; i < runs; ++i) {
-        writers.emplace_back([&, i] {
-            fs::path out = dir.parent_path() / ("out" + std::to_string(i));
-            std::string command = ">\"" + out.string() + "\" \"" TLINST_BINARY "\" --file \"" +
-                                  file + "\" --show " + std::string(names[i].name) + " 2>&1";
-            codes[i] = std::system(command.c_str());
         });
+        std::vector<std::thread> writers;
+        std::vector<int> codes(runs, -1);
+        for (std::size_t i = 0; i < runs; ++i) {
+            writers.emplace_back([&, i] {
+                fs::path out = dir.parent_path() / ("out" + std::to_string(i));
+                std::string command = ">\"" + out.string() + "\" \"" TLINST_BINARY "\" --file \"" +
+                                      file + "\" --show " + std::string(names[i].name) + " 2>&1";
+                codes[i] = std::system(command.c_str());
+            });
+        }
+        for (auto& writer : writers)
+            writer.join();
+        done = true;
+        reader.join();
+        std::string stored = readFile(cfg());
+        ASSERT_EQ(stored.size(), 263u);
+        for (std::size_t i = 0; i < runs; ++i) {
+            EXPECT_EQ(codes[i], 0)
+                << existing << readFile(dir.parent_path() / ("out" + std::to_string(i)));
+            EXPECT_EQ(stored[switchAt(names[i].statistic)], 1) << names[i].name;
+        }
+        EXPECT_EQ(shortReads, 0) << "of " << reads << " reads";
+        // The rename of POSIX swaps the names in one step; the replace of Windows
+        // may refuse an open for the moment it takes.
+        if (existing && !onWindows()) {
+            EXPECT_EQ(failedOpens, 0) << "of " << reads << " reads";
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"TALLY2.CFG"});
     }
-    for (auto& writer : writers)
-        writer.join();
-    done = true;
-    reader.join();
-    std::string stored = readFile(cfg());
-    ASSERT_EQ(stored.size(), 263u);
-    for (std::size_t i = 0; i < runs; ++i) {
-        EXPECT_EQ(codes[i], 0) << readFile(dir.parent_path() / ("out" + std::to_string(i)));
-        EXPECT_EQ(stored[switchAt(names[i].statistic)], 1) << names[i].name;
-    }
-    EXPECT_EQ(shortReads, 0) << "of " << reads << " reads";
-    // The rename of POSIX swaps the names in one step; the replace of Windows
-    // may refuse an open for the moment it takes.
-    if (!onWindows()) {
-        EXPECT_EQ(failedOpens, 0) << "of " << reads << " reads";
-    }
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(dir))
-        left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"TALLY2.CFG"});
 }
 
 // Ctrl-C in tlinst keeps the system's meaning; tally's handler, which would

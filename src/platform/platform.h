@@ -133,12 +133,11 @@ class Platform {
     // What a name leads to, symbolic links followed; 0 or a DOS error
     // (2 or 3 when there is nothing of that name).
     virtual std::uint16_t fileInfo(const char* name, FileInfo& info) = 0;
-    // Waits until this process alone holds the setup program's lock on the
-    // existing file that `name` leads to, and gives the lock as a handle;
-    // closing it ends the lock. Only those who ask for the lock wait for it:
-    // readers and writers that do not are not hindered, and the holder may
-    // replace the file. Whoever waited meanwhile then holds the lock of the
-    // file that took its place.
+    // Waits until this process alone holds the setup program's lock for the
+    // file that `name` leads to, there or not yet, and gives the lock as a
+    // handle; closing it ends the lock. Only those who ask for the lock wait
+    // for it: readers and writers that do not are not hindered, and the
+    // holder may create or replace the file.
     virtual std::uint16_t lockFile(const char* name, Handle& lock) = 0;
     // While held, a keyboard break under the system's own handling waits; it
     // takes effect when released, so a file being replaced is never left half

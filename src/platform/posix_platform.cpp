@@ -350,27 +350,37 @@ class PosixPlatform final : public Platform {
         return 0;
     }
 
-    // The lock is held on the file itself: flock, not fcntl, so that closing
-    // some other descriptor of the same file does not end it.
-    std::uint16_t lockFile(const char* name, Handle& handle) override {
-        while (true) {
-            if (auto e = open(name, 0, handle)) return e;
-            int fd = slots_[handle].fd;
-            int locked;
-            do
-                locked = ::flock(fd, LOCK_EX);
-            while (locked != 0 && errno == EINTR);
-            if (locked != 0) {
-                auto e = dosErrorOf(errno, Direction::Open, name);
-                close(handle);
-                return e;
-            }
-            struct stat held, named;
-            if (::fstat(fd, &held) == 0 && ::stat(name, &named) == 0 &&
-                held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-                return 0;
-            close(handle);
+    // The lock is held on the directory of the real file, which no replace
+    // takes away, so that a run that creates the file waits as well; flock,
+    // not fcntl, so that closing some other descriptor does not end it.
+    std::uint16_t lockFile(const char* name, Handle& lock) override {
+        lock = noHandle;
+        std::string real = fileBehind(name);
+        auto slash = real.rfind('/');
+        std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : real.substr(0, slash);
+        int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return dosErrorOf(errno, Direction::Open, real.c_str());
+        int locked;
+        do
+            locked = ::flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            auto e = dosErrorOf(errno, Direction::Open, name);
+            ::close(fd);
+            return e;
         }
+        for (Handle h = 5; h < slotCount; ++h) {
+            if (slots_[h].fd < 0) {
+                slots_[h].fd = fd;
+                slots_[h].ahead.drop();
+                lock = h;
+                return 0;
+            }
+        }
+        ::close(fd);
+        return dosError::tooManyOpenFiles;
     }
 
     void holdBreak(bool hold) override {

@@ -401,13 +401,11 @@ class WindowsPlatform final : public Platform {
     }
 
     // A file open here cannot be replaced, so the lock is held on a file of
-    // its own beside the real one, which goes with the last handle on it.
-    // While it is going, it cannot be opened again: a new lock waits until
-    // it is gone.
+    // its own beside the real one (there or not yet), which goes with the
+    // last handle on it. While it is going, it cannot be opened again: a new
+    // lock waits until it is gone.
     std::uint16_t lockFile(const char* name, Handle& lock) override {
         lock = noHandle;
-        if (::GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES)
-            return lastDosError(Direction::Read);
         std::string lockName = fileBehind(name) + ".LCK";
         while (true) {
             HANDLE file = ::CreateFileA(lockName.c_str(), GENERIC_READ | GENERIC_WRITE,

@@ -38,19 +38,13 @@ std::optional<std::string> readEditedFile(Platform& platform, const std::string&
                                           const ReadRules& rules, EditedFile& file) {
     file = {};
     file.path = path;
-    FileInfo info;
-    if (auto e = platform.fileInfo(path.c_str(), info)) {
-        if (e == dosError::fileNotFound || e == dosError::pathNotFound) return std::nullopt;
-        return "cannot read " + path + ": " + dosErrorText(e);
-    }
-    if (auto problem = refusal(path, info, rules)) return problem;
-
+    // Taken before the file is looked at: a run that creates it waits too.
     // Where no lock can be had (a directory this user may not write, on some
     // systems), the replace is refused all the same and says why.
     if (rules.forChange) {
         auto e = platform.lockFile(path.c_str(), file.lock);
-        if (e == dosError::fileNotFound || e == dosError::pathNotFound) return std::nullopt;
-        if (e && e != dosError::accessDenied && e != dosError::writeProtected)
+        if (e && e != dosError::fileNotFound && e != dosError::pathNotFound &&
+            e != dosError::accessDenied && e != dosError::writeProtected)
             return "cannot lock " + path + ": " + dosErrorText(e);
     }
     auto giveUp = [&](std::optional<std::string> problem) {
@@ -59,6 +53,14 @@ std::optional<std::string> readEditedFile(Platform& platform, const std::string&
         file.bytes.clear();
         return problem;
     };
+    FileInfo info;
+    if (auto e = platform.fileInfo(path.c_str(), info)) {
+        // Nothing there yet: the lock stays for the file to be made.
+        if (e == dosError::fileNotFound || e == dosError::pathNotFound) return std::nullopt;
+        return giveUp("cannot read " + path + ": " + dosErrorText(e));
+    }
+    if (auto problem = refusal(path, info, rules)) return giveUp(problem);
+
     Handle handle = noHandle;
     std::uint16_t opened = platform.open(path.c_str(), readOnlyMode(platform), handle);
     if (opened == dosError::fileNotFound || opened == dosError::pathNotFound)

@@ -27,6 +27,7 @@ int stampProgram(Platform& platform, const Plan& plan, const std::string& path, 
         return 1;
     }
     if (!file.exists) {
+        releaseEditedFile(platform, file);
         err << program << ": there is no " << path << " (give the tally program with --program)\n";
         return 1;
     }

@@ -114,6 +114,20 @@ class FakePlatform : public Platform {
     bool breakPending() override { return breakRequested; }
     void consoleBreak() override { console.push_back({"^C", {}}); }
 
+    // --- The setup program's calls ---
+    // A file's size is that of its bytes; each pair of `links` that names it
+    // counts one more link. Names in `otherFiles` are neither files nor
+    // directories (devices, pipes).
+    std::set<std::string> otherFiles;
+    std::uint16_t fileInfo(const char* name, FileInfo& info) override;
+    // Names locked, in order.
+    std::vector<std::string> locked;
+    std::uint16_t lockFile(const char* name, Handle& handle) override;
+    bool breakHeld = false;
+    // Every replace made while the break was held, and every one made without.
+    int replacesHeld = 0, replacesUnheld = 0;
+    void holdBreak(bool hold) override { breakHeld = hold; }
+
     // The console's text lines, without their attributes.
     std::vector<std::string> consoleText() const;
 

@@ -39,6 +39,12 @@ class OneFilePlatform : public Platform {
     void consoleClose() override {}
     bool breakPending() override { return false; }
     void consoleBreak() override {}
+    std::uint16_t fileInfo(const char*, FileInfo&) override { return dosError::fileNotFound; }
+    std::uint16_t lockFile(const char*, Handle& handle) override {
+        handle = noHandle;
+        return dosError::fileNotFound;
+    }
+    void holdBreak(bool) override {}
 };
 
 } // namespace tally

@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,16 +106,18 @@ bool sameIgnoringCase(const char* a, const char* b) {
 
 class PosixPlatform final : public Platform {
   public:
-    PosixPlatform() {
+    explicit PosixPlatform(BreakHandling breaks) : breaks_(breaks) {
         // A standard descriptor closed at start would be taken by the first
         // file opened, and console lines or a report would land in it.
         for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
             if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) (void)::open("/dev/null", O_RDWR);
         }
-        struct sigaction action {};
-        action.sa_handler = noteBreak;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, nullptr);
+        if (breaks == BreakHandling::Noticed) {
+            struct sigaction action {};
+            action.sa_handler = noteBreak;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(SIGINT, &action, nullptr);
+        }
         // A closed pipe must be a write error, not the end of the process.
         std::signal(SIGPIPE, SIG_IGN);
         // Likewise a file-size limit: the write fails and the run says so.
@@ -373,6 +376,62 @@ class PosixPlatform final : public Platform {
         return dosErrorWords(error);
     }
 
+    // --- The setup program's calls ---
+    std::uint16_t fileInfo(const char* name, FileInfo& info) override {
+        info = {};
+        struct stat st;
+        if (::stat(name, &st) != 0) return dosErrorOf(errno, Direction::Open, name);
+        info.type = S_ISREG(st.st_mode)   ? FileInfo::Type::Regular
+                    : S_ISDIR(st.st_mode) ? FileInfo::Type::Directory
+                                          : FileInfo::Type::Other;
+        info.size = static_cast<std::uint64_t>(st.st_size);
+        info.links = static_cast<std::uint32_t>(st.st_nlink);
+        return 0;
+    }
+
+    // The lock is held on the directory of the real file, which no replace
+    // takes away, so that a run that creates the file waits as well; flock,
+    // not fcntl, so that closing some other descriptor does not end it.
+    std::uint16_t lockFile(const char* name, Handle& lock) override {
+        lock = noHandle;
+        std::string real = fileBehind(name);
+        auto slash = real.rfind('/');
+        std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : real.substr(0, slash);
+        int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return dosErrorOf(errno, Direction::Open, real.c_str());
+        int locked;
+        do
+            locked = ::flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            auto e = dosErrorOf(errno, Direction::Open, name);
+            ::close(fd);
+            return e;
+        }
+        for (Handle h = 5; h < slotCount; ++h) {
+            if (slots_[h].fd < 0) {
+                slots_[h].fd = fd;
+                slots_[h].ahead.drop();
+                lock = h;
+                return 0;
+            }
+        }
+        ::close(fd);
+        return dosError::tooManyOpenFiles;
+    }
+
+    void holdBreak(bool hold) override {
+        if (breaks_ != BreakHandling::SystemDefault) return;
+        sigset_t keys;
+        sigemptyset(&keys);
+        sigaddset(&keys, SIGINT);
+        sigaddset(&keys, SIGTERM);
+        sigaddset(&keys, SIGHUP);
+        ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &keys, nullptr);
+    }
+
   private:
     struct Slot {
         int fd = -1;
@@ -380,6 +439,7 @@ class PosixPlatform final : public Platform {
     };
     static constexpr std::size_t slotCount = 16;
 
+    BreakHandling breaks_;
     Slot slots_[slotCount];
     ConsoleAttr initial_{7, 0, false};
     bool colour_ = false;
@@ -475,8 +535,16 @@ class PosixPlatform final : public Platform {
 
 } // namespace
 
-std::unique_ptr<Platform> systemPlatform() {
-    return std::make_unique<PosixPlatform>();
+std::unique_ptr<Platform> systemPlatform(BreakHandling breaks) {
+    return std::make_unique<PosixPlatform>(breaks);
+}
+
+std::string runningProgramPath(const char* fallback) {
+    char path[4096];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof path)
+        return std::string(path, static_cast<std::size_t>(n));
+    return fallback;
 }
 
 } // namespace tally

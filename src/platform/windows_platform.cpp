@@ -108,7 +108,7 @@ bool usable(HANDLE h) {
 
 class WindowsPlatform final : public Platform {
   public:
-    WindowsPlatform() {
+    explicit WindowsPlatform(BreakHandling breaks) : breaks_(breaks) {
         slots_[standardInput].file = ::GetStdHandle(STD_INPUT_HANDLE);
         slots_[standardOutput].file = ::GetStdHandle(STD_OUTPUT_HANDLE);
         slots_[standardInput].standard = slots_[standardOutput].standard = true;
@@ -127,7 +127,7 @@ class WindowsPlatform final : public Platform {
             initial_.blink = false;
             colour_ = !noColorAsked();
         }
-        ::SetConsoleCtrlHandler(noteBreak, TRUE);
+        if (breaks == BreakHandling::Noticed) ::SetConsoleCtrlHandler(noteBreak, TRUE);
     }
 
     ~WindowsPlatform() override {
@@ -415,7 +415,71 @@ class WindowsPlatform final : public Platform {
         return n > 0 ? std::string(text, n) : dosErrorWords(error);
     }
 
+    // --- The setup program's calls ---
+    std::uint16_t fileInfo(const char* name, FileInfo& info) override {
+        info = {};
+        // Opening follows symbolic links; no access is asked for, so any file
+        // can be looked at, and backup semantics let a directory be opened.
+        HANDLE file = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return lastDosError(Direction::Read);
+        BY_HANDLE_FILE_INFORMATION known;
+        bool ok = ::GetFileInformationByHandle(file, &known) != 0;
+        DWORD kind = ::GetFileType(file);
+        std::uint16_t e = ok ? 0 : lastDosError(Direction::Read);
+        ::CloseHandle(file);
+        if (e) return e;
+        if (known.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            info.type = FileInfo::Type::Directory;
+        else if (kind == FILE_TYPE_DISK)
+            info.type = FileInfo::Type::Regular;
+        info.size = (std::uint64_t(known.nFileSizeHigh) << 32) | known.nFileSizeLow;
+        info.links = known.nNumberOfLinks;
+        return 0;
+    }
+
+    // A file open here cannot be replaced, so the lock is held on a file of
+    // its own beside the real one (there or not yet), which goes with the
+    // last handle on it. While it is going, it cannot be opened again: a new
+    // lock waits until it is gone.
+    std::uint16_t lockFile(const char* name, Handle& lock) override {
+        lock = noHandle;
+        std::string lockName = fileBehind(name) + ".LCK";
+        while (true) {
+            HANDLE file = ::CreateFileA(lockName.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+            if (file == INVALID_HANDLE_VALUE) {
+                bool going = ::GetLastError() == ERROR_ACCESS_DENIED &&
+                             ::GetFileAttributesA(lockName.c_str()) != INVALID_FILE_ATTRIBUTES;
+                if (!going) return lastDosError(Direction::Read);
+                ::Sleep(5);
+                continue;
+            }
+            if (auto e = adopt(file, lock)) return e;
+            OVERLAPPED at{};
+            if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) return 0;
+            auto e = lastDosError(Direction::Read);
+            close(lock);
+            return e;
+        }
+    }
+
+    void holdBreak(bool hold) override {
+        if (breaks_ != BreakHandling::SystemDefault) return;
+        if (hold) {
+            ::SetConsoleCtrlHandler(noteBreak, TRUE);
+            return;
+        }
+        ::SetConsoleCtrlHandler(noteBreak, FALSE);
+        // The break that was held off now ends the process, as it would have.
+        if (breakSignalled) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
+
   private:
+    BreakHandling breaks_;
+
     struct Slot {
         HANDLE file = INVALID_HANDLE_VALUE;
         bool standard = false;
@@ -541,8 +605,14 @@ class WindowsPlatform final : public Platform {
 
 } // namespace
 
-std::unique_ptr<Platform> systemPlatform() {
-    return std::make_unique<WindowsPlatform>();
+std::unique_ptr<Platform> systemPlatform(BreakHandling breaks) {
+    return std::make_unique<WindowsPlatform>(breaks);
+}
+
+std::string runningProgramPath(const char* fallback) {
+    char path[MAX_PATH];
+    DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(fallback);
 }
 
 } // namespace tally

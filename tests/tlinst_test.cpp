@@ -393,14 +393,14 @@ struct Tlinst : ::testing::Test {
     fs::path cfg() const { return dir / "TALLY2.CFG"; }
 
     // The program runs in `dir`.
-    Outcome runIn(const char* binary, const Args& args) {
+    Outcome runIn(const char* binary, const Args& args, const std::string& launcher = "") {
         std::string arguments;
         for (const auto& arg : args) {
             // Inside double quotes these would mean something to the shell.
             EXPECT_EQ(arg.find_first_of("\"\\$`%"), std::string::npos) << arg;
             arguments += " \"" + arg + "\"";
         }
-        auto r = tally::test::runProgram(dir, binary, arguments);
+        auto r = tally::test::runProgram(dir, binary, arguments, launcher);
         return {r.exitCode, tally::test::withLfLineEnds(r.out), r.err};
     }
     Outcome tlinst(const Args& args) { return runIn(TLINST_BINARY, args); }
@@ -801,17 +801,19 @@ struct TlinstStamp : Tlinst {
 
     void SetUp() override {
         Tlinst::SetUp();
-        tally = dir / fs::path(TALLY_BINARY).filename();
-        tlinstCopy = dir / fs::path(TLINST_BINARY).filename();
-        fs::copy_file(TALLY_BINARY, tally);
-        fs::copy_file(TLINST_BINARY, tlinstCopy);
+        // The programs' own files: in a cross build the ones to start are
+        // scripts that run them under the emulator.
+        tally = dir / fs::path(TALLY_PROGRAM_FILE).filename();
+        tlinstCopy = dir / fs::path(TLINST_PROGRAM_FILE).filename();
+        fs::copy_file(TALLY_PROGRAM_FILE, tally);
+        fs::copy_file(TLINST_PROGRAM_FILE, tlinstCopy);
         writeFile(dir / "CALLERS.LOG", "");
     }
 
     // The first line of the plain report that the copy writes.
     std::string header() {
         EXPECT_EQ(tlinst({"--plain-report", "R.TXT", "--ansi-report", "R.ANS"}).exitCode, 0);
-        auto r = tally::test::runProgram(dir, tally.string());
+        auto r = tally::test::runProgram(dir, tally.string(), "", PROGRAM_LAUNCHER);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         std::string plain = readFile(dir / "R.TXT");
         return plain.substr(0, plain.find('\r'));
@@ -840,10 +842,11 @@ TEST_F(TlinstStamp, NamesTheBbsInTheProgram) {
         << shown.out;
 
     // Without --program, the tally beside tlinst.
-    Outcome beside = runIn(tlinstCopy.string().c_str(), {"--bbs-name", "BESIDE"});
+    Outcome beside = runIn(tlinstCopy.string().c_str(), {"--bbs-name", "BESIDE"}, PROGRAM_LAUNCHER);
     EXPECT_EQ(beside.exitCode, 0) << beside.err;
     EXPECT_NE(header().find("callers to BESIDE from"), std::string::npos);
-    EXPECT_NE(runIn(tlinstCopy.string().c_str(), {}).out.find(": BESIDE\n"), std::string::npos);
+    EXPECT_NE(runIn(tlinstCopy.string().c_str(), {}, PROGRAM_LAUNCHER).out.find(": BESIDE\n"),
+              std::string::npos);
 }
 
 TEST_F(TlinstStamp, RefusesAProgramWithoutOnePlaceForTheName) {
@@ -872,7 +875,7 @@ TEST_F(TlinstStamp, RefusesAProgramWithoutOnePlaceForTheName) {
 
 TEST_F(TlinstStamp, SuggestsACopyWhenTheProgramCannotBeWritten) {
     fs::create_directories(dir / "bin");
-    fs::copy_file(TALLY_BINARY, dir / "bin" / tally.filename());
+    fs::copy_file(TALLY_PROGRAM_FILE, dir / "bin" / tally.filename());
     fs::permissions(dir / "bin",
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);

@@ -10,15 +10,6 @@ std::string directoryOf(const std::string& name) {
     return slash == std::string::npos ? std::string() : name.substr(0, slash);
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 FakePlatform::FakePlatform() {
     handles_[standardInput] = {"", 0, false};
     handles_[standardOutput] = {"", 0, true};
@@ -242,12 +233,13 @@ std::string FakePlatform::matchLetterCase(std::string_view name) {
     std::string dir = directoryOf(n);
     std::string leaf =
         dir.empty() && n.find('/') == std::string::npos ? n : n.substr(n.rfind('/') + 1);
-    for (const auto& [fileName, data] : files) { // the map is in byte order
-        if (directoryOf(fileName) != dir) continue;
-        std::string fileLeaf = dir.empty() ? fileName : fileName.substr(dir.size() + 1);
-        if (sameIgnoringCase(fileLeaf, leaf)) return fileName;
+    LetterCaseMatch match(leaf);
+    for (const auto& [fileName, data] : files) {
+        if (directoryOf(fileName) == dir)
+            match.consider(dir.empty() ? fileName : fileName.substr(dir.size() + 1));
     }
-    return n;
+    if (!match.found()) return n;
+    return dir.empty() ? match.best() : dir + "/" + match.best();
 }
 
 std::uint16_t FakePlatform::consoleLine(std::string_view text, ConsoleAttr attr) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/dos_error_words.h"
+#include "platform/letter_case.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -35,9 +36,8 @@ struct ConsoleRecord {
 };
 
 // How the fake's file system reads names: the directory is what stands
-// before the last '/'; letters match ignoring ASCII case.
+// before the last '/'.
 std::string directoryOf(const std::string& name);
-bool sameIgnoringCase(std::string_view a, std::string_view b);
 
 class FakePlatform : public Platform {
   public:

@@ -2,6 +2,7 @@
 // so reading never hinders the BBS and is never refused because it holds the
 // file; the access bits of the open-mode byte choose the open flags.
 #include "platform/dos_error_words.h"
+#include "platform/letter_case.h"
 #include "platform/no_color.h"
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
@@ -93,14 +94,6 @@ std::uint16_t dosNumberOf(int error, Direction direction, const char* name) {
     default:
         return dosError::generalFailure;
     }
-}
-
-bool sameIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-        if (lower(*a) != lower(*b)) return false;
-    }
-    return *a == *b;
 }
 
 class PosixPlatform final : public Platform {
@@ -250,14 +243,11 @@ class PosixPlatform final : public Platform {
         std::string leaf = exact.substr(prefix.size());
         DIR* dir = ::opendir(prefix.empty() ? "." : prefix.c_str());
         if (!dir) return exact;
-        std::string best;
-        while (dirent* entry = ::readdir(dir)) {
-            if (sameIgnoringCase(entry->d_name, leaf.c_str()) &&
-                (best.empty() || std::strcmp(entry->d_name, best.c_str()) < 0))
-                best = entry->d_name;
-        }
+        LetterCaseMatch match(leaf);
+        while (dirent* entry = ::readdir(dir))
+            match.consider(entry->d_name);
         ::closedir(dir);
-        return best.empty() ? exact : prefix + best;
+        return match.found() ? prefix + match.best() : exact;
     }
 
     std::uint8_t dosMajorVersion() override { return 5; }

@@ -2,6 +2,7 @@
 // error numbers for files, so the open-mode byte maps onto CreateFile's access
 // and sharing flags, and most error numbers pass through as they come.
 #include "platform/dos_error_words.h"
+#include "platform/letter_case.h"
 #include "platform/no_color.h"
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
@@ -92,14 +93,6 @@ std::uint16_t lastDosError(Direction direction) {
     std::uint16_t dos = dosErrorOf(error, direction);
     lastFailure = {error, dos};
     return dos;
-}
-
-bool sameIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-        if (lower(*a) != lower(*b)) return false;
-    }
-    return *a == *b;
 }
 
 bool usable(HANDLE h) {
@@ -275,14 +268,12 @@ class WindowsPlatform final : public Platform {
         WIN32_FIND_DATAA entry;
         HANDLE search = ::FindFirstFileA((prefix + "*").c_str(), &entry);
         if (search == INVALID_HANDLE_VALUE) return exact;
-        std::string best;
-        do {
-            if (sameIgnoringCase(entry.cFileName, leaf.c_str()) &&
-                (best.empty() || std::strcmp(entry.cFileName, best.c_str()) < 0))
-                best = entry.cFileName;
-        } while (::FindNextFileA(search, &entry));
+        LetterCaseMatch match(leaf);
+        do
+            match.consider(entry.cFileName);
+        while (::FindNextFileA(search, &entry));
         ::FindClose(search);
-        return best.empty() ? exact : prefix + best;
+        return match.found() ? prefix + match.best() : exact;
     }
 
     // Any Windows has the sharing modes that DOS has from version 3 on.

@@ -2,10 +2,10 @@
 // error numbers for files, so the open-mode byte maps onto CreateFile's access
 // and sharing flags, and most error numbers pass through as they come.
 #include "platform/dos_error_words.h"
+#include "platform/handle_table.h"
 #include "platform/letter_case.h"
 #include "platform/no_color.h"
 #include "platform/platform.h"
-#include "platform/read_ahead.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -102,9 +102,8 @@ bool usable(HANDLE h) {
 class WindowsPlatform final : public Platform {
   public:
     WindowsPlatform() {
-        slots_[standardInput].file = ::GetStdHandle(STD_INPUT_HANDLE);
-        slots_[standardOutput].file = ::GetStdHandle(STD_OUTPUT_HANDLE);
-        slots_[standardInput].standard = slots_[standardOutput].standard = true;
+        handles_.setStandard(standardInput, ::GetStdHandle(STD_INPUT_HANDLE));
+        handles_.setStandard(standardOutput, ::GetStdHandle(STD_OUTPUT_HANDLE));
 
         console_ = ::GetStdHandle(STD_ERROR_HANDLE);
         DWORD consoleMode = 0;
@@ -124,8 +123,7 @@ class WindowsPlatform final : public Platform {
     }
 
     ~WindowsPlatform() override {
-        for (Handle h = standardOutput + 1; h < slotCount; ++h)
-            if (usable(slots_[h].file)) ::CloseHandle(slots_[h].file);
+        handles_.forEachFile([](HANDLE file) { ::CloseHandle(file); });
     }
 
     std::uint16_t open(const char* name, std::uint8_t openMode, Handle& handle) override {
@@ -162,80 +160,64 @@ class WindowsPlatform final : public Platform {
 
     std::uint16_t read(Handle handle, void* buffer, std::uint16_t count,
                        std::uint16_t& got) override {
-        got = 0;
-        Slot* slot = slotOf(handle);
-        if (!slot) return dosError::invalidHandle;
-        // Serve small reads from a large block: one system call per 64 KiB
-        // instead of one per text buffer. Asking again once the block is used
-        // up sees whatever was appended meanwhile.
-        if (slot->ahead.usedUp()) {
-            DWORD n = 0;
-            if (!::ReadFile(slot->file, slot->ahead.block, sizeof slot->ahead.block, &n, nullptr)) {
-                // A pipe whose writer has gone is at its end, not broken.
-                if (::GetLastError() != ERROR_BROKEN_PIPE) return lastDosError(Direction::Read);
-                n = 0;
-            }
-            slot->ahead.filled(n);
-        }
-        got = slot->ahead.take(buffer, count);
-        return 0;
+        return handles_.read(
+            handle, buffer, count, got,
+            [](HANDLE file, char* block, std::size_t size, std::size_t& filled) {
+                DWORD n = 0;
+                if (!::ReadFile(file, block, static_cast<DWORD>(size), &n, nullptr)) {
+                    // A pipe whose writer has gone is at its
+                    // end, not broken.
+                    if (::GetLastError() != ERROR_BROKEN_PIPE) return lastDosError(Direction::Read);
+                    n = 0;
+                }
+                filled = n;
+                return std::uint16_t{0};
+            });
     }
 
-    // Fewer bytes written than given is no error here: the text layer above
-    // makes it one (101).
     std::uint16_t write(Handle handle, const void* buffer, std::uint16_t count,
                         std::uint16_t& written) override {
-        written = 0;
-        Slot* slot = slotOf(handle);
-        if (!slot) return dosError::invalidHandle;
-        if (auto e = dropReadAhead(*slot)) return e;
-        const char* bytes = static_cast<const char*>(buffer);
-        while (written < count) {
+        auto back = [](HANDLE file, std::int64_t distance) {
+            LARGE_INTEGER by;
+            by.QuadPart = distance;
+            return ::SetFilePointerEx(file, by, nullptr, FILE_CURRENT)
+                       ? std::uint16_t{0}
+                       : lastDosError(Direction::Write);
+        };
+        auto put = [](HANDLE file, const char* bytes, std::size_t size, std::size_t& done) {
             DWORD n = 0;
-            if (!::WriteFile(slot->file, bytes + written, count - written, &n, nullptr))
+            if (!::WriteFile(file, bytes, static_cast<DWORD>(size), &n, nullptr))
                 return lastDosError(Direction::Write);
-            if (n == 0) break;
-            written = static_cast<std::uint16_t>(written + n);
-        }
-        return 0;
+            done = n;
+            return std::uint16_t{0};
+        };
+        return handles_.write(handle, buffer, count, written, back, put);
     }
 
     std::uint16_t seek(Handle handle, std::int32_t distance, SeekOrigin origin,
                        std::uint32_t& position) override {
-        position = 0;
-        Slot* slot = slotOf(handle);
-        if (!slot) return dosError::invalidHandle;
-        LARGE_INTEGER offset;
-        offset.QuadPart = distance;
-        DWORD method = FILE_BEGIN;
-        if (origin == SeekOrigin::Current) {
-            method = FILE_CURRENT;
-            offset.QuadPart -= static_cast<LONGLONG>(slot->ahead.unread());
-        } else if (origin == SeekOrigin::End) {
-            method = FILE_END;
-        }
-        slot->ahead.drop();
-        LARGE_INTEGER at;
-        if (!::SetFilePointerEx(slot->file, offset, &at, method))
-            return lastDosError(Direction::Read);
-        // Positions are 32-bit; a file beyond 4 GiB shows as 4 GiB.
-        position =
-            at.QuadPart > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(at.QuadPart);
-        return 0;
+        auto move = [](HANDLE file, std::int64_t offset, SeekOrigin from, std::uint64_t& at) {
+            DWORD method = from == SeekOrigin::Current ? FILE_CURRENT
+                           : from == SeekOrigin::End   ? FILE_END
+                                                       : FILE_BEGIN;
+            LARGE_INTEGER by, moved;
+            by.QuadPart = offset;
+            if (!::SetFilePointerEx(file, by, &moved, method)) return lastDosError(Direction::Read);
+            at = static_cast<std::uint64_t>(moved.QuadPart);
+            return std::uint16_t{0};
+        };
+        return handles_.seek(handle, distance, origin, position, move);
     }
 
     std::uint16_t close(Handle handle) override {
-        Slot* slot = slotOf(handle);
-        if (!slot || slot->standard) return dosError::invalidHandle;
-        HANDLE file = slot->file;
-        slot->file = INVALID_HANDLE_VALUE;
-        slot->ahead.drop();
+        HANDLE file = INVALID_HANDLE_VALUE;
+        if (!handles_.release(handle, file)) return dosError::invalidHandle;
         return ::CloseHandle(file) ? 0 : lastDosError(Direction::Write);
     }
 
     bool isDevice(Handle handle) override {
-        Slot* slot = slotOf(handle);
-        return slot && ::GetFileType(slot->file) == FILE_TYPE_CHAR;
+        auto* slot = handles_.find(handle);
+        return slot && ::GetFileType(slot->native) == FILE_TYPE_CHAR;
     }
 
     std::uint16_t rename(const char* from, const char* to) override {
@@ -363,10 +345,10 @@ class WindowsPlatform final : public Platform {
     }
 
     std::uint16_t flush(Handle handle) override {
-        Slot* slot = slotOf(handle);
+        auto* slot = handles_.find(handle);
         if (!slot) return dosError::invalidHandle;
-        if (::GetFileType(slot->file) != FILE_TYPE_DISK) return 0;
-        return ::FlushFileBuffers(slot->file) ? 0 : lastDosError(Direction::Write);
+        if (::GetFileType(slot->native) != FILE_TYPE_DISK) return 0;
+        return ::FlushFileBuffers(slot->native) ? 0 : lastDosError(Direction::Write);
     }
 
     // Windows keeps no owner bits in the attributes; the new file takes the
@@ -402,14 +384,7 @@ class WindowsPlatform final : public Platform {
     }
 
   private:
-    struct Slot {
-        HANDLE file = INVALID_HANDLE_VALUE;
-        bool standard = false;
-        ReadAhead ahead;
-    };
-    static constexpr std::size_t slotCount = 16;
-
-    Slot slots_[slotCount];
+    HandleTable<HANDLE> handles_;
     HANDLE console_ = nullptr;
     bool screen_ = false;
     bool colour_ = false;
@@ -418,24 +393,11 @@ class WindowsPlatform final : public Platform {
     ConsoleAttr initial_{7, 0, false};
     std::uint32_t nameSeed_ = 0;
 
-    Slot* slotOf(Handle handle) {
-        return handle < slotCount && (slots_[handle].standard || usable(slots_[handle].file))
-                   ? &slots_[handle]
-                   : nullptr;
-    }
-
     std::uint16_t adopt(HANDLE file, Handle& handle) {
         // A directory cannot be opened as a file without backup semantics,
         // so Windows itself refuses it with "access denied", as DOS does.
         if (file == INVALID_HANDLE_VALUE) return lastDosError(Direction::Read);
-        for (Handle h = 5; h < slotCount; ++h) {
-            if (!usable(slots_[h].file)) {
-                slots_[h].file = file;
-                slots_[h].ahead.drop();
-                handle = h;
-                return 0;
-            }
-        }
+        if (handles_.adopt(file, handle)) return 0;
         ::CloseHandle(file);
         return dosError::tooManyOpenFiles;
     }
@@ -483,17 +445,6 @@ class WindowsPlatform final : public Platform {
         char leaf[16];
         std::snprintf(leaf, sizeof leaf, "~%07X.TMP", unsigned(nameSeed_ >> 4));
         return leaf;
-    }
-
-    // Before a write, the file position goes back to what the reader has used.
-    std::uint16_t dropReadAhead(Slot& slot) {
-        if (slot.ahead.usedUp()) return 0;
-        LARGE_INTEGER back;
-        back.QuadPart = -static_cast<LONGLONG>(slot.ahead.unread());
-        slot.ahead.drop();
-        return ::SetFilePointerEx(slot.file, back, nullptr, FILE_CURRENT)
-                   ? 0
-                   : lastDosError(Direction::Write);
     }
 
     static bool identify(const char* name, BY_HANDLE_FILE_INFORMATION& info) {

@@ -178,7 +178,7 @@ bool FakePlatform::isOpen(const std::string& name) const {
     return false;
 }
 
-Platform::FileKind FakePlatform::fileKind(const char* name) {
+Files::FileKind FakePlatform::fileKind(const char* name) {
     std::string n = canonical(name);
     if (devices.count(n) || directories.count(n)) return FileKind::Other;
     return files.count(n) ? FileKind::Regular : FileKind::Missing;

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tally {
@@ -39,9 +40,13 @@ struct ConsoleRecord {
 // before the last '/'.
 std::string directoryOf(const std::string& name);
 
-class FakePlatform : public Platform {
+// Files, console and clock in one, so that one list of calls shows their
+// order and one count of calls can fail any of them.
+class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
   public:
     FakePlatform();
+    // The program runs on all three parts.
+    operator Platform() { return {*this, *this, *this}; }
 
     // The file system: names are matched exactly; a name with a '/' lies in
     // the directory before it, which must be listed in `directories`.
@@ -97,14 +102,17 @@ class FakePlatform : public Platform {
     std::uint16_t createBeside(const char* target, std::string& newName, Handle& handle) override;
     std::uint16_t flush(Handle handle) override;
     std::uint16_t replace(const char* from, const char* target) override;
+    // The files' and the console's words alike.
     std::string describeError(std::uint16_t error) override { return dosErrorWords(error); }
     std::uint8_t dosMajorVersion() override { return version; }
-    CalendarDate today() override { return date; }
+
     ConsoleAttr consoleAttrAtCursor() override { return startAttr; }
     std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override;
     void consoleClose() override { consoleClosed = true; }
-    bool breakPending() override { return breakRequested; }
     void consoleBreak() override { console.push_back({"^C", {}}); }
+
+    CalendarDate today() override { return date; }
+    bool takeBreak() override { return std::exchange(breakRequested, false); }
 
     // The console's text lines, without their attributes.
     std::vector<std::string> consoleText() const;

@@ -1,16 +1,16 @@
-// A platform of one file and nothing else, for the programs that drive the
-// line reader alone (the fuzzer and the microbenchmark): every call but the
-// file calls answers as a machine without other files, console or break.
+// Files of one file and nothing else, for the programs that drive the line
+// reader alone (the fuzzer and the microbenchmark): every call but those
+// that read answers as a machine without other files.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 #include <string>
 #include <string_view>
 
 namespace tally {
 
-class OneFilePlatform : public Platform {
+class OneFilePlatform : public Files {
   public:
     std::uint16_t create(const char*, Handle& handle) override {
         handle = noHandle;
@@ -33,12 +33,6 @@ class OneFilePlatform : public Platform {
     std::uint16_t replace(const char*, const char*) override { return dosError::accessDenied; }
     std::string describeError(std::uint16_t) override { return {}; }
     std::uint8_t dosMajorVersion() override { return 5; }
-    CalendarDate today() override { return {1993, 3, 7}; }
-    ConsoleAttr consoleAttrAtCursor() override { return {}; }
-    std::uint16_t consoleLine(std::string_view, ConsoleAttr) override { return 0; }
-    void consoleClose() override {}
-    bool breakPending() override { return false; }
-    void consoleBreak() override {}
 };
 
 } // namespace tally

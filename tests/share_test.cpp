@@ -294,8 +294,8 @@ namespace {
 // after that block was taken must still be read.
 TEST(SharedFileOnTheSystem, SeesLinesAppendedDuringTheRead) {
     namespace fs = std::filesystem;
-    auto platform = systemPlatform();
-    Io io(*platform);
+    System system = systemPlatform();
+    Io io(*system.files);
     fs::path log =
         fs::temp_directory_path() / ("tally-share-" + std::to_string(std::random_device{}()));
     std::string first;

@@ -4,7 +4,7 @@
 // move the position.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/read_ahead.h"
 
 #include <cstddef>

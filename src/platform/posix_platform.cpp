@@ -96,23 +96,27 @@ std::uint16_t dosNumberOf(int error, Direction direction, const char* name) {
     }
 }
 
-class PosixPlatform final : public Platform {
+// The system's words for the last failure, when it made the DOS number
+// asked about; the files and the console share them.
+std::string systemWords(std::uint16_t error) {
+    SystemFailure failure = lastFailure;
+    lastFailure = {};
+    if (failure.error != 0 && failure.dos == error) return std::strerror(failure.error);
+    return dosErrorWords(error);
+}
+
+class PosixFiles final : public Files {
   public:
-    PosixPlatform() {
+    PosixFiles() {
         // A standard descriptor closed at start would be taken by the first
         // file opened, and console lines or a report would land in it.
         for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
             if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) (void)::open("/dev/null", O_RDWR);
         }
-        struct sigaction action {};
-        action.sa_handler = noteBreak;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, nullptr);
         // A closed pipe must be a write error, not the end of the process.
         std::signal(SIGPIPE, SIG_IGN);
         // Likewise a file-size limit: the write fails and the run says so.
         std::signal(SIGXFSZ, SIG_IGN);
-        colour_ = ::isatty(STDERR_FILENO) && !noColorAsked();
         handles_.setStandard(standardInput, STDIN_FILENO);
         handles_.setStandard(standardOutput, STDOUT_FILENO);
     }
@@ -238,43 +242,6 @@ class PosixPlatform final : public Platform {
 
     std::uint8_t dosMajorVersion() override { return 5; }
 
-    CalendarDate today() override {
-        std::time_t now = std::time(nullptr);
-        std::tm local{};
-        ::localtime_r(&now, &local);
-        return {static_cast<std::uint16_t>(local.tm_year + 1900),
-                static_cast<std::uint16_t>(local.tm_mon + 1),
-                static_cast<std::uint16_t>(local.tm_mday)};
-    }
-
-    // A terminal cannot be asked for its colours, so the attribute found at
-    // start stands for "the terminal's own".
-    ConsoleAttr consoleAttrAtCursor() override { return initial_; }
-
-    std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override {
-        std::string line;
-        if (colour_) {
-            line = attr == initial_ ? "\x1b[0m" : sgrOf(attr);
-            coloured_ = attr != initial_;
-        }
-        line.append(text);
-        line.push_back('\n');
-        return writeAll(STDERR_FILENO, line);
-    }
-
-    void consoleClose() override {
-        if (coloured_) writeAll(STDERR_FILENO, "\x1b[0m");
-        coloured_ = false;
-    }
-
-    bool breakPending() override { return breakSignalled != 0; }
-
-    void consoleBreak() override {
-        breakSignalled = 0;
-        consoleClose();
-        writeAll(STDERR_FILENO, "\n");
-    }
-
     // --- Replacing a file whole.
 
     FileKind fileKind(const char* name) override {
@@ -335,20 +302,10 @@ class PosixPlatform final : public Platform {
         return 0;
     }
 
-    // --- Telling what failed.
-
-    std::string describeError(std::uint16_t error) override {
-        SystemFailure failure = lastFailure;
-        lastFailure = {};
-        if (failure.error != 0 && failure.dos == error) return std::strerror(failure.error);
-        return dosErrorWords(error);
-    }
+    std::string describeError(std::uint16_t error) override { return systemWords(error); }
 
   private:
     HandleTable<int> handles_;
-    ConsoleAttr initial_{7, 0, false};
-    bool colour_ = false;
-    bool coloured_ = false;
     std::uint32_t nameSeed_ = 0;
 
     std::uint16_t adopt(int fd, const char* name, Handle& handle) {
@@ -394,6 +351,57 @@ class PosixPlatform final : public Platform {
         std::snprintf(leaf, sizeof leaf, "~%07X.TMP", unsigned(nameSeed_ >> 4));
         return leaf;
     }
+};
+
+std::uint16_t writeAll(int fd, std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return dosErrorOf(errno, Direction::Write);
+        if (n == 0) return dosError::shortTextWrite;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// The console is the standard error stream, coloured with escape sequences
+// when it is a terminal.
+class PosixConsole final : public ConsoleDevice {
+  public:
+    PosixConsole() : colour_(::isatty(STDERR_FILENO) && !noColorAsked()) {}
+
+    // A terminal cannot be asked for its colours, so the attribute found at
+    // start stands for "the terminal's own".
+    ConsoleAttr consoleAttrAtCursor() override { return initial_; }
+
+    std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override {
+        std::string line;
+        if (colour_) {
+            line = attr == initial_ ? "\x1b[0m" : sgrOf(attr);
+            coloured_ = attr != initial_;
+        }
+        line.append(text);
+        line.push_back('\n');
+        return writeAll(STDERR_FILENO, line);
+    }
+
+    void consoleClose() override {
+        if (coloured_) writeAll(STDERR_FILENO, "\x1b[0m");
+        coloured_ = false;
+    }
+
+    void consoleBreak() override {
+        consoleClose();
+        writeAll(STDERR_FILENO, "\n");
+    }
+
+    std::string describeError(std::uint16_t error) override { return systemWords(error); }
+
+  private:
+    ConsoleAttr initial_{7, 0, false};
+    bool colour_ = false;
+    bool coloured_ = false;
 
     static std::string sgrOf(ConsoleAttr attr) {
         int fg = attr.foreground & 15;
@@ -405,24 +413,38 @@ class PosixPlatform final : public Platform {
         sgr += 'm';
         return sgr;
     }
+};
 
-    static std::uint16_t writeAll(int fd, std::string_view text) {
-        std::size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return dosErrorOf(errno, Direction::Write);
-            if (n == 0) return dosError::shortTextWrite;
-            done += static_cast<std::size_t>(n);
-        }
-        return 0;
+class PosixClock final : public ClockAndBreak {
+  public:
+    PosixClock() {
+        struct sigaction action {};
+        action.sa_handler = noteBreak;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, nullptr);
+    }
+
+    CalendarDate today() override {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        ::localtime_r(&now, &local);
+        return {static_cast<std::uint16_t>(local.tm_year + 1900),
+                static_cast<std::uint16_t>(local.tm_mon + 1),
+                static_cast<std::uint16_t>(local.tm_mday)};
+    }
+
+    bool takeBreak() override {
+        if (breakSignalled == 0) return false;
+        breakSignalled = 0;
+        return true;
     }
 };
 
 } // namespace
 
-std::unique_ptr<Platform> systemPlatform() {
-    return std::make_unique<PosixPlatform>();
+System systemPlatform() {
+    return {std::make_unique<PosixFiles>(), std::make_unique<PosixConsole>(),
+            std::make_unique<PosixClock>()};
 }
 
 } // namespace tally

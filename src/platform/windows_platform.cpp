@@ -99,30 +99,31 @@ bool usable(HANDLE h) {
     return h != nullptr && h != INVALID_HANDLE_VALUE;
 }
 
-class WindowsPlatform final : public Platform {
+// The system's words for the last failure, when it made the DOS number
+// asked about; the files and the console share them.
+std::string systemWords(std::uint16_t error) {
+    SystemFailure failure = lastFailure;
+    lastFailure = {};
+    char text[512];
+    DWORD n = 0;
+    if (failure.error != 0 && failure.dos == error)
+        n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             failure.error, 0, text, sizeof text, nullptr);
+    // The system's sentences end in a full stop and a line end.
+    while (n > 0 &&
+           (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.'))
+        --n;
+    return n > 0 ? std::string(text, n) : dosErrorWords(error);
+}
+
+class WindowsFiles final : public Files {
   public:
-    WindowsPlatform() {
+    WindowsFiles() {
         handles_.setStandard(standardInput, ::GetStdHandle(STD_INPUT_HANDLE));
         handles_.setStandard(standardOutput, ::GetStdHandle(STD_OUTPUT_HANDLE));
-
-        console_ = ::GetStdHandle(STD_ERROR_HANDLE);
-        DWORD consoleMode = 0;
-        screen_ = usable(console_) && ::GetConsoleMode(console_, &consoleMode);
-        CONSOLE_SCREEN_BUFFER_INFO info;
-        if (screen_ && ::GetConsoleScreenBufferInfo(console_, &info)) {
-            // The console's current attribute is what the next character at
-            // the cursor is written in. Its top bit, a bright background on a
-            // Windows console, is the blink bit of a PC screen.
-            original_ = current_ = info.wAttributes;
-            initial_.foreground = static_cast<std::uint8_t>(info.wAttributes & 15);
-            initial_.background = static_cast<std::uint8_t>((info.wAttributes >> 4) & 7);
-            initial_.blink = false;
-            colour_ = !noColorAsked();
-        }
-        ::SetConsoleCtrlHandler(noteBreak, TRUE);
     }
 
-    ~WindowsPlatform() override {
+    ~WindowsFiles() override {
         handles_.forEachFile([](HANDLE file) { ::CloseHandle(file); });
     }
 
@@ -261,43 +262,6 @@ class WindowsPlatform final : public Platform {
     // Any Windows has the sharing modes that DOS has from version 3 on.
     std::uint8_t dosMajorVersion() override { return 5; }
 
-    CalendarDate today() override {
-        SYSTEMTIME now;
-        ::GetLocalTime(&now);
-        return {now.wYear, now.wMonth, now.wDay};
-    }
-
-    ConsoleAttr consoleAttrAtCursor() override { return initial_; }
-
-    // On a console window the lines take their colours; written anywhere
-    // else, such as a log file of the nightly batch, they are plain text. The
-    // line end is CR LF either way, as everywhere on Windows.
-    std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override {
-        if (!usable(console_)) return 0; // started without standard error: lines go nowhere
-        if (colour_) {
-            WORD wanted = attr == initial_ ? original_ : attributeOf(attr);
-            if (wanted != current_ && ::SetConsoleTextAttribute(console_, wanted))
-                current_ = wanted;
-        }
-        std::string line(text);
-        line.append("\r\n");
-        return writeConsole(line);
-    }
-
-    void consoleClose() override {
-        if (colour_ && current_ != original_ && ::SetConsoleTextAttribute(console_, original_))
-            current_ = original_;
-    }
-
-    bool breakPending() override { return breakSignalled; }
-
-    // The ^C itself is shown by the shell or terminal that the key was pressed in.
-    void consoleBreak() override {
-        breakSignalled = false;
-        consoleClose();
-        if (usable(console_)) writeConsole("\r\n");
-    }
-
     // --- Replacing a file whole.
 
     FileKind fileKind(const char* name) override {
@@ -366,31 +330,10 @@ class WindowsPlatform final : public Platform {
                    : lastDosError(Direction::Write);
     }
 
-    // --- Telling what failed.
-
-    std::string describeError(std::uint16_t error) override {
-        SystemFailure failure = lastFailure;
-        lastFailure = {};
-        char text[512];
-        DWORD n = 0;
-        if (failure.error != 0 && failure.dos == error)
-            n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, failure.error, 0, text, sizeof text, nullptr);
-        // The system's sentences end in a full stop and a line end.
-        while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' ||
-                         text[n - 1] == '.'))
-            --n;
-        return n > 0 ? std::string(text, n) : dosErrorWords(error);
-    }
+    std::string describeError(std::uint16_t error) override { return systemWords(error); }
 
   private:
     HandleTable<HANDLE> handles_;
-    HANDLE console_ = nullptr;
-    bool screen_ = false;
-    bool colour_ = false;
-    WORD original_ = 7;
-    WORD current_ = 7;
-    ConsoleAttr initial_{7, 0, false};
     std::uint32_t nameSeed_ = 0;
 
     std::uint16_t adopt(HANDLE file, Handle& handle) {
@@ -455,6 +398,66 @@ class WindowsPlatform final : public Platform {
         ::CloseHandle(file);
         return known;
     }
+};
+
+// The console is the standard error stream: a console window, or a file or
+// pipe that the lines go to as plain text.
+class WindowsConsole final : public ConsoleDevice {
+  public:
+    WindowsConsole() {
+        console_ = ::GetStdHandle(STD_ERROR_HANDLE);
+        DWORD consoleMode = 0;
+        screen_ = usable(console_) && ::GetConsoleMode(console_, &consoleMode);
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (screen_ && ::GetConsoleScreenBufferInfo(console_, &info)) {
+            // The console's current attribute is what the next character at
+            // the cursor is written in. Its top bit, a bright background on a
+            // Windows console, is the blink bit of a PC screen.
+            original_ = current_ = info.wAttributes;
+            initial_.foreground = static_cast<std::uint8_t>(info.wAttributes & 15);
+            initial_.background = static_cast<std::uint8_t>((info.wAttributes >> 4) & 7);
+            initial_.blink = false;
+            colour_ = !noColorAsked();
+        }
+    }
+
+    ConsoleAttr consoleAttrAtCursor() override { return initial_; }
+
+    // On a console window the lines take their colours; written anywhere
+    // else, such as a log file of the nightly batch, they are plain text. The
+    // line end is CR LF either way, as everywhere on Windows.
+    std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override {
+        if (!usable(console_)) return 0; // started without standard error: lines go nowhere
+        if (colour_) {
+            WORD wanted = attr == initial_ ? original_ : attributeOf(attr);
+            if (wanted != current_ && ::SetConsoleTextAttribute(console_, wanted))
+                current_ = wanted;
+        }
+        std::string line(text);
+        line.append("\r\n");
+        return writeConsole(line);
+    }
+
+    void consoleClose() override {
+        if (colour_ && current_ != original_ && ::SetConsoleTextAttribute(console_, original_))
+            current_ = original_;
+    }
+
+    // The ^C itself is shown by the shell or terminal that the key was pressed in.
+    void consoleBreak() override {
+        consoleClose();
+        if (usable(console_)) writeConsole("\r\n");
+    }
+
+    std::string describeError(std::uint16_t error) override { return systemWords(error); }
+
+  private:
+    HANDLE console_ = nullptr;
+    bool screen_ = false;
+    bool colour_ = false;
+    WORD original_ = 7;
+    WORD current_ = 7;
+    ConsoleAttr initial_{7, 0, false};
 
     static WORD attributeOf(ConsoleAttr attr) {
         return static_cast<WORD>((attr.foreground & 15) | ((attr.background & 7) << 4) |
@@ -476,10 +479,24 @@ class WindowsPlatform final : public Platform {
     }
 };
 
+class WindowsClock final : public ClockAndBreak {
+  public:
+    WindowsClock() { ::SetConsoleCtrlHandler(noteBreak, TRUE); }
+
+    CalendarDate today() override {
+        SYSTEMTIME now;
+        ::GetLocalTime(&now);
+        return {now.wYear, now.wMonth, now.wDay};
+    }
+
+    bool takeBreak() override { return breakSignalled.exchange(false); }
+};
+
 } // namespace
 
-std::unique_ptr<Platform> systemPlatform() {
-    return std::make_unique<WindowsPlatform>();
+System systemPlatform() {
+    return {std::make_unique<WindowsFiles>(), std::make_unique<WindowsConsole>(),
+            std::make_unique<WindowsClock>()};
 }
 
 } // namespace tally

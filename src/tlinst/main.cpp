@@ -7,7 +7,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    auto platform = tally::systemPlatform();
+    tally::System system = tally::systemPlatform();
     std::vector<std::string> args(argv + 1, argv + argc);
-    return tally::runTlinst(*platform, args, std::cout, std::cerr);
+    return tally::runTlinst(*system.files, args, std::cout, std::cerr);
 }

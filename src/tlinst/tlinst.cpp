@@ -145,7 +145,7 @@ std::string temporaryNameFor(const std::string& path) {
     return temporary == path ? path + ".$$$" : temporary;
 }
 
-std::uint8_t readOnlyMode(Platform& platform) {
+std::uint8_t readOnlyMode(Files& platform) {
     Io io(platform);
     setOpenMode(io, ReadDenyNone);
     return io.openMode;
@@ -157,7 +157,7 @@ struct StoredFile {
 };
 
 // 0 or the DOS error; a file or directory that is not there is no error.
-std::uint16_t readWholeFile(Platform& platform, const std::string& path, StoredFile& file) {
+std::uint16_t readWholeFile(Files& platform, const std::string& path, StoredFile& file) {
     Handle handle = noHandle;
     if (auto e = platform.open(path.c_str(), readOnlyMode(platform), handle)) {
         return e == dosError::fileNotFound || e == dosError::pathNotFound ? 0 : e;
@@ -183,7 +183,7 @@ struct WriteFailure {
 
 // Writes the file whole under a temporary name and renames it over the old
 // one, so a reader sees either the old file or the new one, never a part.
-std::optional<WriteFailure> replaceFile(Platform& platform, const std::string& path,
+std::optional<WriteFailure> replaceFile(Files& platform, const std::string& path,
                                         const std::string& bytes) {
     std::string temporary = temporaryNameFor(path);
     Handle handle = noHandle;
@@ -342,7 +342,7 @@ std::string printedSettings(const ReportConfig& config) {
     return lines;
 }
 
-CallerLogState findCallerLog(Platform& platform, const ReportConfig& config,
+CallerLogState findCallerLog(Files& platform, const ReportConfig& config,
                              std::string_view configFile) {
     std::string named = std::string(config.logDirectory.view()) + std::string(callerLogFile);
     // tally runs where its configuration is, so a relative name starts there.
@@ -455,7 +455,7 @@ std::string dosErrorText(std::uint16_t error) {
     return text + " (error " + std::to_string(error) + ")";
 }
 
-int runTlinst(Platform& platform, const std::vector<std::string>& args, std::ostream& out,
+int runTlinst(Files& platform, const std::vector<std::string>& args, std::ostream& out,
               std::ostream& err) {
     ParsedArguments parsed = parseArguments(args);
     if (!parsed.error.empty()) {

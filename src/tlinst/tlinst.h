@@ -2,7 +2,7 @@
 // the configuration file, and shows what the file holds.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "settings/config.h"
 
 #include <cstdint>
@@ -63,7 +63,7 @@ struct CallerLogState {
     bool exists = false;
 };
 
-CallerLogState findCallerLog(Platform& platform, const ReportConfig& config,
+CallerLogState findCallerLog(Files& platform, const ReportConfig& config,
                              std::string_view configFile);
 
 // The settings for a person to read.
@@ -77,7 +77,7 @@ std::string dosErrorText(std::uint16_t error);
 
 // The whole program; gives the exit code: 0 done, 1 no file or a file
 // failure, 2 bad arguments.
-int runTlinst(Platform& platform, const std::vector<std::string>& args, std::ostream& out,
+int runTlinst(Files& platform, const std::vector<std::string>& args, std::ostream& out,
               std::ostream& err);
 
 } // namespace tally

@@ -5,9 +5,9 @@
 // Input: the file's bytes first; the control values are taken from the end
 // (FuzzedDataProvider): read sizes, the reading pattern, an optional failure.
 #include "check.h"
-#include "one_file_platform.h"
 #include "share/io.h"
 #include "share/text_file.h"
+#include "support/one_file.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -27,7 +27,7 @@ constexpr Handle fileHandle = 5;
 
 // One file, read in pieces of the chosen sizes (cycled); short reads are
 // allowed anywhere, a read of 0 bytes only at the end, as on a real file.
-class ChunkPlatform final : public OneFilePlatform {
+class ChunkPlatform final : public OneFile {
   public:
     std::string content;
     std::vector<std::uint16_t> sizes; // each 1..128

@@ -1,7 +1,7 @@
 // The system platform on real files.
-#include "fake_platform.h"
 #include "platform/platform.h"
 #include "run/run.h"
+#include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "fake_platform.h"
 #include "share/io.h"
 #include "share/record_file.h"
 #include "share/text_file.h"
+#include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 namespace tally {
 
-class OneFilePlatform : public Files {
+class OneFile : public Files {
   public:
     std::uint16_t create(const char*, Handle& handle) override {
         handle = noHandle;

@@ -6,7 +6,7 @@
 #include "support/one_file.h"
 
 #include "analysis/classify.h"
-#include "analysis/classify_reference.h"
+#include "classify_reference.h"
 #include "platform/platform.h"
 #include "share/io.h"
 #include "share/text_file.h"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Measures tally on a 1 MiB and a 100 MiB caller log beside two yardsticks
-# that read the same file: grep counting the caller lines (a fast scanner)
-# and dd in 128-byte blocks (what reading a text buffer at a time costs in
-# system calls). It builds nothing.
+# that read the same file: grep counting the caller lines (a fast scanner,
+# its output piped) and dd in 128-byte blocks (what reading a text buffer at
+# a time costs in system calls). tally is timed with the matcher it chooses
+# and with each other one this CPU runs (TALLY_MATCHER), in the same rounds.
+# It builds nothing.
 #
 #   bench/run_bench.sh [tally [make_log]]
 #
@@ -79,8 +81,20 @@ else
 fi
 
 run_tally() { "$tally" </dev/null >/dev/null 2>&1; }
-# Not to /dev/null: GNU grep notices that and stops at the first match.
-run_grep() { grep -c "CALLER #" CALLERS.LOG >grep.out || true; }
+run_tally_with() { TALLY_MATCHER=$1 "$tally" </dev/null >/dev/null 2>&1; }
+# Into a pipe, not to /dev/null: GNU grep notices that and stops at the
+# first match.
+run_grep() { grep -c "CALLER #" CALLERS.LOG | cat >grep.out || true; }
+
+# The matchers: the one tally chooses, and the others to time beside it.
+chosen=portable
+others=()
+if [ -x "$helpers/matchers" ]; then
+  chosen=$("$helpers/matchers" | awk '$1 == "chosen" { print $2 }')
+  for m in $("$helpers/matchers" | awk '$1 == "usable" { $1 = ""; print }'); do
+    [ "$m" = "$chosen" ] || others+=("$m")
+  done
+fi
 run_dd() { dd if=CALLERS.LOG of=/dev/null bs=128 2>/dev/null; }
 
 # Runs a command `batch` times in a row and prints the time per run in µs.
@@ -118,7 +132,8 @@ bench_size() {
   run_grep
   run_dd
 
-  local t g d tally_times="" grep_times="" dd_times="" tg_ratios="" dg_ratios="" round
+  local t g d tally_times="" grep_times="" dd_times="" tg_ratios="" dg_ratios="" round m
+  declare -A other_ratios=()
   for ((round = 0; round < pairs; round++)); do
     t=$(time_batch "$batch" run_tally)
     g=$(time_batch "$batch" run_grep)
@@ -128,7 +143,15 @@ bench_size() {
     dd_times+="$d"$'\n'
     tg_ratios+=$(awk -v a="$t" -v b="$g" 'BEGIN { print a / b }')$'\n'
     dg_ratios+=$(awk -v a="$d" -v b="$g" 'BEGIN { print a / b }')$'\n'
+    for m in "${others[@]}"; do
+      t=$(time_batch "$batch" run_tally_with "$m")
+      other_ratios[$m]+=$(awk -v a="$t" -v b="$g" 'BEGIN { print a / b }')$'\n'
+    done
   done
+  for m in "${others[@]}"; do
+    result[$label.other.$m]=$(printf '%s' "${other_ratios[$m]}" | median)
+  done
+  result[$label.lines]=$(grep -c '' CALLERS.LOG || true)
 
   measure_rss rss.txt "$tally" </dev/null >/dev/null 2>&1
   result[$label.tally]=$(printf '%s' "$tally_times" | median)
@@ -150,13 +173,20 @@ echo
 bench_size 1MiB 1048576 20
 bench_size 100MiB 104857600 1
 
-printf '%-8s %12s %12s %12s %10s %10s %10s\n' size "tally ms" "grep ms" "dd ms" tally/grep \
-  dd/grep "RSS KiB"
+echo "matcher:  $chosen (chosen)${others:+; also timed: ${others[*]}}"
+echo
+printf '%-8s %12s %12s %12s %10s %10s %8s %10s\n' size "tally ms" "grep ms" "dd ms" tally/grep \
+  dd/grep "ns/line" "RSS KiB"
 for label in 1MiB 100MiB; do
   awk -v s="$label" -v t="${result[$label.tally]}" -v g="${result[$label.grep]}" \
     -v d="${result[$label.dd]}" -v tg="${result[$label.tg]}" -v dg="${result[$label.dg]}" \
-    -v r="${result[$label.rss]}" \
-    'BEGIN { printf "%-8s %12.2f %12.2f %12.2f %10.2f %10.2f %10d\n", s, t / 1000, g / 1000, d / 1000, tg, dg, r }'
+    -v r="${result[$label.rss]}" -v n="${result[$label.lines]}" \
+    'BEGIN { printf "%-8s %12.2f %12.2f %12.2f %10.2f %10.2f %8.1f %10d\n", s, t / 1000, g / 1000, d / 1000, tg, dg, t * 1000 / n, r }'
+done
+for m in "${others[@]}"; do
+  for label in 1MiB 100MiB; do
+    printf '%-8s tally/grep with the %s matcher: %.2f\n' "$label" "$m" "${result[$label.other.$m]}"
+  done
 done
 echo "(times and ratios are medians over the rounds; a ratio is taken within each round)"
 echo
@@ -165,6 +195,6 @@ verdict() { if [ "$1" = 1 ]; then echo met; else echo MISSED; fi; }
 rss_small=${result[1MiB.rss]}
 rss_large=${result[100MiB.rss]}
 echo "targets:"
-echo "  tally/grep <= 3.0 on 100 MiB:           $(verdict "$(awk -v r="${result[100MiB.tg]}" 'BEGIN { print (r <= 3.0) }')")"
+echo "  tally/grep <= 2.0 on 100 MiB:           $(verdict "$(awk -v r="${result[100MiB.tg]}" 'BEGIN { print (r <= 2.0) }')")"
 echo "  peak RSS < 4 MiB on both logs:          $(verdict "$(awk -v a="$rss_small" -v b="$rss_large" 'BEGIN { print (a < 4096 && b < 4096) }')")"
 echo "  RSS of 1 MiB and 100 MiB differ < 10%:  $(verdict "$(awk -v a="$rss_small" -v b="$rss_large" 'BEGIN { d = b - a; if (d < 0) d = -d; print (d < 0.10 * a) }')")"

@@ -5,6 +5,8 @@
 // Input: the file's bytes first; the control values are taken from the end
 // (FuzzedDataProvider): read sizes, the reading pattern, an optional failure.
 #include "check.h"
+#include "line_model.h"
+#include "platform/read_ahead.h"
 #include "share/io.h"
 #include "share/text_file.h"
 #include "support/one_file.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +30,8 @@ constexpr Handle fileHandle = 5;
 
 // One file, read in pieces of the chosen sizes (cycled); short reads are
 // allowed anywhere, a read of 0 bytes only at the end, as on a real file.
+// With aheadSize the pieces go through a read-ahead block filled that many
+// bytes at a time, which the text layer may take lines from in place.
 class ChunkPlatform final : public OneFile {
   public:
     std::string content;
@@ -36,6 +41,8 @@ class ChunkPlatform final : public OneFile {
     int reads = 0;
     std::size_t position = 0;
     bool isOpen = false;
+    std::size_t aheadSize = 0;
+    std::unique_ptr<ReadAhead> ahead = std::make_unique<ReadAhead>();
 
     std::uint16_t open(const char*, std::uint8_t, Handle& handle) override {
         CHECK(!isOpen);
@@ -48,8 +55,22 @@ class ChunkPlatform final : public OneFile {
                        std::uint16_t& got) override {
         got = 0;
         CHECK(handle == fileHandle && isOpen);
+        // Served from the block, a read is no call to the system.
+        if (aheadSize && !ahead->usedUp()) {
+            got = ahead->take(buffer, count);
+            return 0;
+        }
         ++reads;
         if (reads == failAt) return failError;
+        if (aheadSize) {
+            std::size_t n = content.size() - position;
+            if (n > aheadSize) n = aheadSize;
+            std::memcpy(ahead->block, content.data() + position, n);
+            ahead->filled(n);
+            position += n;
+            got = ahead->take(buffer, count);
+            return 0;
+        }
         std::size_t n = content.size() - position;
         if (n > count) n = count;
         if (!sizes.empty()) {
@@ -61,9 +82,15 @@ class ChunkPlatform final : public OneFile {
         got = static_cast<std::uint16_t>(n);
         return 0;
     }
-    std::uint16_t seek(Handle, std::int32_t, SeekOrigin, std::uint32_t& newPosition) override {
-        newPosition = 0;
-        return dosError::invalidHandle;
+    ReadAhead* readAheadOf(Handle) override { return aheadSize ? ahead.get() : nullptr; }
+    // Only back to the start, which an LF-only file asks for.
+    std::uint16_t seek(Handle, std::int32_t distance, SeekOrigin origin,
+                       std::uint32_t& at) override {
+        at = 0;
+        if (distance != 0 || origin != SeekOrigin::Start) return dosError::invalidHandle;
+        position = 0;
+        ahead->drop();
+        return 0;
     }
     std::uint16_t close(Handle handle) override {
         CHECK(handle == fileHandle && isOpen);
@@ -71,24 +98,6 @@ class ChunkPlatform final : public OneFile {
         return 0;
     }
 };
-
-// The line rules, written plainly: the data ends at the first Ctrl-Z; a line
-// ends at CR, and an LF right after the CR belongs to the line end; a line
-// keeps its first 255 characters; no empty line after a final line end.
-std::vector<std::string> modelLines(std::string_view data) {
-    std::vector<std::string> lines;
-    std::size_t i = 0;
-    while (i < data.size()) {
-        std::size_t cr = data.find('\r', i);
-        std::size_t end = cr == std::string_view::npos ? data.size() : cr;
-        std::size_t length = end - i < 255 ? end - i : 255;
-        lines.emplace_back(data.substr(i, length));
-        if (cr == std::string_view::npos) break;
-        i = cr + 1;
-        if (i < data.size() && data[i] == '\n') ++i;
-    }
-    return lines;
-}
 
 void checkBuffer(const TextFile& file) {
     CHECK(file.bufferPos <= file.bufferEnd);
@@ -110,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::size_t sizeCount = input.ConsumeIntegralInRange<std::size_t>(0, 8);
     for (std::size_t i = 0; i < sizeCount; ++i)
         platform.sizes.push_back(input.ConsumeIntegralInRange<std::uint16_t>(1, 128));
+    if (input.ConsumeBool()) platform.aheadSize = input.ConsumeIntegralInRange<std::size_t>(1, 600);
     const bool fixedCount = input.ConsumeBool(); // 26 reads and no end test, like the door list
     const bool askTwice = input.ConsumeBool();
     const std::size_t extraReads = input.ConsumeIntegralInRange<std::size_t>(0, 3);
@@ -121,9 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     platform.content.assign(rest.begin(), rest.end());
 
     const std::string_view content = platform.content;
-    const std::string_view data = content.substr(0, content.find('\x1a'));
+    const std::string_view data = test::logData(content);
     const bool endsAtCtrlZ = data.size() < content.size();
-    const std::vector<std::string> expected = modelLines(data);
+    const bool lineFeedEnds = test::readsLineFeedEnds(data);
+    const std::vector<std::string> expected = test::logLines(data);
 
     Io io(platform);
     TextFile file(io);
@@ -170,7 +181,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         CHECK(platform.reads == readsAtFailure);
         // Lines before the failure are whole; the one read at it is cut short.
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::string model = i < expected.size() ? expected[i] : std::string();
+            std::string model = i < expected.size() ? expected[i] : std::string();
+            // A failure in the first line comes before the reader knows the
+            // file's line ends: that line is read with CR ends, which this
+            // data (holding no CR) makes its first 255 characters.
+            if (lineFeedEnds && i == 0 && failedAt == 0) model = data.substr(0, 255);
             if (i < failedAt)
                 CHECK(lines[i] == model);
             else
@@ -202,6 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                 if (i + 1 < data.size() && data[i + 1] == '\n') ++i;
                 continue;
             }
+            if (lineFeedEnds && data[i] == '\n') continue;
             withoutEnds += data[i];
         }
         CHECK(joined == withoutEnds);

@@ -84,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const bool fixedPaths = input.ConsumeBool();
     const bool hasDoorList = input.ConsumeBool();
     const std::size_t doorListSize = input.ConsumeIntegralInRange<std::size_t>(0, 2048);
+    // Reads ahead in blocks of this size (0: reads through the text buffer only).
+    const std::size_t readAheadSize = input.ConsumeIntegralInRange<std::size_t>(0, 700);
     std::string record = input.ConsumeBytesAsString(configRecordSize);
     std::string doorList = hasDoorList ? input.ConsumeBytesAsString(doorListSize) : std::string();
     std::string log = input.ConsumeRemainingBytesAsString();
@@ -97,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
 
     FakePlatform fake;
+    fake.readAheadSize = readAheadSize;
     fake.files["TALLY2.CFG"] = record;
     if (hasDoorList) fake.files["DOOR.LST"] = doorList;
     const std::string logName = asFileName(recordText(record, logDirectoryAt) + "CALLERS.LOG");

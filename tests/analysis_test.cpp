@@ -1,12 +1,18 @@
 // The analysis module: call tallies, line classification and logDateOf. The log scan itself is
 // tested elsewhere.
 #include "analysis/classify.h"
-#include "analysis/classify_reference.h"
+#include "analysis/matcher.h"
+#include "analysis/scan.h"
 #include "analysis/tallies.h"
+#include "classify_reference.h"
+#include "settings/config.h"
+#include "share/io.h"
+#include "support/fake_platform.h"
 #include "support/random.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -813,6 +819,18 @@ void expectSameTallies(const std::vector<std::string>& lines) {
         std::string diff = differences(fast, reference);
         if (!diff.empty() && ++failures <= 20)
             ADD_FAILURE() << "line \"" << shown(line) << "\"\nfast vs reference:\n" << diff;
+        // Every matcher that this CPU runs, not only the chosen one.
+        const Matcher* matchers[4] = {};
+        const std::size_t matcherCount = usableMatchers(matchers);
+        for (std::size_t m = 0; m < matcherCount; ++m) {
+            CallTallies found;
+            classifyFound(found, view, matchers[m]->find(view));
+            diff = differences(found, reference);
+            if (!diff.empty() && ++failures <= 20)
+                ADD_FAILURE() << "line \"" << shown(line) << "\"\n"
+                              << matchers[m]->name << " matcher vs reference:\n"
+                              << diff;
+        }
         classifyLine(fastTotal, line);
         classifyLineReference(referenceTotal, line);
     }
@@ -895,6 +913,95 @@ TEST(ClassifyLineDifferential, EveryTextAtEveryStart) {
 
     // Each text was seen: every counter was raised by some of these lines.
     expectEveryCounterRaised(lines);
+}
+
+TEST(ClassifyLineDifferential, EveryTextAcrossTheBlocksOfAVectorMatcher) {
+    // A vector matcher looks at 16 or 32 positions at once, the last block of
+    // a line overlapping the one before it; each text is put across every
+    // such edge of lines of every length up to 100.
+    std::vector<std::string> lines;
+    for (const std::string text : scannedTexts) {
+        for (std::size_t length = text.size(); length <= 100; ++length) {
+            for (std::size_t before = 0; before + text.size() <= length; ++before) {
+                std::string line(length, 'x');
+                line.replace(before, text.size(), text);
+                lines.push_back(line + " bps");
+                lines.push_back(line);
+            }
+        }
+    }
+    expectSameTallies(lines);
+}
+
+TEST(Matchers, ThePortableOneIsAlwaysUsable) {
+    const Matcher* matchers[4] = {};
+    const std::size_t n = usableMatchers(matchers);
+    ASSERT_GE(n, 1u);
+    EXPECT_EQ(std::count(matchers, matchers + n, &portableMatcher), 1);
+    bool chosenIsUsable = false;
+    for (std::size_t i = 0; i < n; ++i)
+        chosenIsUsable = chosenIsUsable || matchers[i] == &chosenMatcher();
+    EXPECT_TRUE(chosenIsUsable);
+}
+
+// A counter at the largest 32-bit value stays there (a log of some 19 GB).
+TEST(ClassifyLine, CountersStopAtTheirLargestValue) {
+    constexpr std::int32_t largest = INT32_MAX;
+    CallTallies t;
+    for (const auto& c : counters)
+        t.*c.member = largest;
+    t.doorHits['B' - 'A'] = largest;
+    t.bulletinHits[7] = largest;
+    for (const char* line :
+         {"CALLER # 1 at 2400 baud.", "Executed Door B", "Bulletin . 7", "LOCAL 1200 bps",
+          "Password 9600 bps", "Comment 14400 bps", "Error Correction 19200 bps",
+          "Downloaded 38400 bps", "Uploaded 16800 bps", "Message ", "ANSI", "Requested", "Non-Publ",
+          "NEW USER", "Improper"}) {
+        classifyLine(t, line);
+        CallTallies reference = t;
+        classifyLineReference(reference, line);
+        EXPECT_EQ(differences(reference, t), "") << line;
+    }
+    for (const auto& c : counters) {
+        if (c.member == &CallTallies::mostReadBulletin) continue;
+        EXPECT_EQ(t.*c.member, largest) << c.name;
+    }
+    EXPECT_EQ(t.doorHits['B' - 'A'], largest);
+    EXPECT_EQ(t.bulletinHits[7], largest);
+}
+
+struct NoListener : ScanListener {
+    void afterFirstLine() override {}
+};
+
+// A log copied with LF line ends (an ASCII-mode transfer) is counted like
+// the same log with CR LF.
+TEST(ScanCallerLog, ALogWithLineFeedEndsIsCounted) {
+    const std::string lines[] = {"12-01-93 first line", "CALLER # 1 at 2400 baud.",
+                                 "Executed Door C", "Bulletin . 5", "CALLER # 2 (9600 bps)"};
+    CallTallies byEnd[2];
+    for (int lf = 0; lf < 2; ++lf) {
+        FakePlatform fake;
+        fake.readAheadSize = 7;
+        fake.directories.insert("bbs");
+        std::string log;
+        for (const auto& line : lines)
+            log += line + (lf ? "\n" : "\r\n");
+        fake.files["bbs/CALLERS.LOG"] = log;
+        Io io(fake);
+        ReportConfig config;
+        config.logDirectory.length = 4;
+        std::memcpy(config.logDirectory.text, "bbs/", 4);
+        NoListener listener;
+        scanCallerLog(io, callerLogName(io, config), byEnd[lf], listener);
+        EXPECT_EQ(io.pendingError, 0);
+    }
+    EXPECT_EQ(byEnd[1].callers, 2);
+    EXPECT_EQ(byEnd[1].mostUsedDoor, 'C');
+    EXPECT_EQ(byEnd[1].mostReadBulletin, 5);
+    EXPECT_EQ(byEnd[1].connects9600, 1);
+    EXPECT_EQ(differences(byEnd[0], byEnd[1]), "");
+    EXPECT_EQ(byEnd[1].firstLogDate.view(), byEnd[0].firstLogDate.view());
 }
 
 TEST(ClassifyLineDifferential, EveryByteBeforeAndAfterEveryText) {

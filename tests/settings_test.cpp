@@ -101,7 +101,8 @@ TEST_F(SettingsTest, DoorList) {
          "a\r\nb\r\nc\r\nd\r\nhal\x1a"
          "f\r\ng\r\n",
          {"a", "b", "c", "d", "hal"}},
-        {"LF only", "a\nb\nc\n", {"a\nb\nc\n"}},
+        {"LF only", "a\nb\nc\n", {"a", "b", "c"}},
+        {"LF inside a line that ends at a CR", "a\nb\r\nc", {"a\nb", "c"}},
         {"long line", std::string(300, 'L') + "\r\nB\r\n", {std::string(255, 'L'), "B"}},
     };
     for (const auto& c : cases) {

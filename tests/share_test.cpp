@@ -37,7 +37,32 @@ struct ShareTest : ::testing::Test {
         EXPECT_EQ(io.pendingError, 0);
         return lines;
     }
+
+    // The same as the scan reads them, taken in place where the fake's
+    // read-ahead block (aheadSize bytes a fill, 0 for none) holds them whole.
+    std::vector<std::string> linesInPlace(const std::string& data, std::size_t aheadSize) {
+        fake.readAheadSize = aheadSize;
+        fake.files["f"] = data;
+        TextFile file(io);
+        assignShared(file, "f");
+        openForReading(file);
+        EXPECT_EQ(io.pendingError, 0);
+        std::vector<std::string> lines;
+        LineText spare;
+        while (!atEnd(file)) {
+            lines.emplace_back(readLineInPlace(file, spare));
+            if (lines.size() > 5000) break;
+        }
+        closeFile(file);
+        EXPECT_EQ(io.pendingError, 0);
+        fake.readAheadSize = 0;
+        return lines;
+    }
 };
+
+// Fill sizes of the read-ahead block that put line ends, CR LF pairs,
+// 255-character cuts and Ctrl-Z on and around its edges.
+constexpr std::size_t aheadSizes[] = {1, 2, 3, 7, 127, 128, 129, 254, 255, 256, 257, 1000, 65536};
 
 using Lines = std::vector<std::string>;
 
@@ -69,6 +94,80 @@ TEST_F(ShareTest, LineRules) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(linesOf(c.data), c.lines) << "data of " << c.data.size() << " bytes";
+    }
+}
+
+// A file written with LF line ends only is read with LF line ends; a file
+// whose first line ends at a CR is read as ever, a lone LF inside a line
+// included.
+TEST_F(ShareTest, LineFeedLineEnds) {
+    const std::string longLf = std::string(300, 'x') + "\nnext\n";
+    const std::string lfAt254 = std::string(254, 'y') + "\n" + std::string(10, 'z') + "\n";
+    struct Case {
+        std::string data;
+        Lines lines;
+    } cases[] = {
+        {"a\nb\nc\n", {"a", "b", "c"}},
+        {"a\nb\nc", {"a", "b", "c"}},
+        {"a\nb\r\nc", {"a\nb", "c"}},
+        {"a\nb\nc\r\nd\n", {"a\nb\nc", "d\n"}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"a\nb\x1a\r\nc\n", {"a", "b"}},
+        {"\nx\n", {"", "x"}},
+        {lfAt254, {std::string(254, 'y'), std::string(10, 'z')}},
+        // Its first 255 characters hold no LF: one long line, as ever.
+        {longLf, {std::string(255, 'x')}},
+        {"no line end at all", {"no line end at all"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(linesOf(c.data), c.lines) << "data of " << c.data.size() << " bytes";
+        for (std::size_t size : aheadSizes)
+            EXPECT_EQ(linesInPlace(c.data, size), c.lines)
+                << "data of " << c.data.size() << " bytes, read ahead by " << size;
+    }
+}
+
+// Lines taken in place from the read-ahead block are those the text buffer
+// gives, whatever the block's edges cut.
+TEST_F(ShareTest, LinesInPlaceAreThoseOfTheTextBuffer) {
+    std::mt19937 random(1993);
+    const char alphabet[] = {'a', 'b', ' ', '\r', '\n', '\r', '\n', 'x', 'y'};
+    for (int log = 0; log < 60; ++log) {
+        std::string data;
+        const bool lfOnly = log % 3 == 0;
+        while (data.size() < 3000) {
+            auto pick = random() % 100;
+            if (pick < 3) { // a long line, beyond the 255 characters kept
+                data.append(200 + random() % 200, 'L');
+            } else if (pick < 4 && log % 5 == 1) {
+                data += '\x1a';
+            } else {
+                char c = alphabet[random() % sizeof alphabet];
+                data += lfOnly && c == '\r' ? '\n' : c;
+            }
+        }
+        const Lines expected = linesOf(data);
+        for (std::size_t size : aheadSizes)
+            ASSERT_EQ(linesInPlace(data, size), expected)
+                << "log " << log << ", read ahead by " << size;
+    }
+}
+
+TEST_F(ShareTest, LinesInPlaceSeeBytesAppendedMeanwhile) {
+    for (std::size_t size : {std::size_t{5}, std::size_t{64}, std::size_t{65536}}) {
+        fake.readAheadSize = size;
+        fake.files["f"] = "first\r\nsecond\r\n";
+        TextFile file(io);
+        assignShared(file, "f");
+        openForReading(file);
+        LineText spare;
+        EXPECT_EQ(readLineInPlace(file, spare), "first");
+        fake.files["f"] += "third\r\n"; // the BBS appends while we read
+        Lines rest;
+        while (!atEnd(file))
+            rest.emplace_back(readLineInPlace(file, spare));
+        EXPECT_EQ(rest, (Lines{"second", "third"})) << "read ahead by " << size;
+        closeFile(file);
     }
 }
 

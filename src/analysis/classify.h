@@ -1,7 +1,9 @@
-// The rules that classify one caller log line, and the date of the log's
-// first line (logDateOf).
+// The rules that turn the texts a caller log line holds into counts (the
+// texts themselves, their counters and their priority are the rule table in
+// analysis/rules.h), and the date of the log's first line (logDateOf).
 #pragma once
 
+#include "analysis/rules.h"
 #include "analysis/tallies.h"
 #include "share/counted_text.h"
 
@@ -10,32 +12,50 @@
 
 namespace tally {
 
-// The keyword chain, then the connect-rate rule, on one line. This is the
-// fast version: one pass over the line that looks up the character pair at
-// every third position in a table of rare pairs of the texts; it gives the
-// same tallies as classifyLineReference (analysis/classify_reference.h),
-// which follows the rules step by step. Allocates nothing.
+// The keyword chain, then the connect-rate rule, on one line, with the
+// matcher chosen for this CPU. Allocates nothing.
 void classifyLine(CallTallies& tallies, std::string_view line);
 
-// The door rule (keyword "Executed"): raises doorsUsed; the character two
-// places after the first 'r' is the door letter. No letter is credited when
-// there is no 'r', when that position lies beyond the line's end, or when it
-// holds anything but 'A'..'Z'.
-void countDoorUse(CallTallies& tallies, std::string_view line);
+// The same with the texts that a matcher found in the line:
+// - the keyword listed first among those found raises its counter; the door
+//   keyword then credits the letter two places after the line's first 'r'
+//   (none when there is no 'r', when that lies beyond the line's end, or
+//   when it holds anything but 'A'..'Z'), and the bulletin keyword the number
+//   that starts two places after the first full stop and runs to the next
+//   blank after its first character, or to the end of the line (none when
+//   there is no full stop, when it stands in one of the last two positions,
+//   or when the number read is outside 1..99);
+// - when a rate marker was found, the speed listed first among those found
+//   raises its counter.
+inline void classifyFound(CallTallies& tallies, std::string_view line, TextSet found);
 
-// The bulletin rule (keyword "Bulletin"): raises bulletinsRead; the number
-// text starts two places after the first full stop and runs to the next blank
-// after its first character, or to the end of the line. Nothing is credited
-// when there is no full stop, when it stands in one of the last two
-// positions, or when the number read is outside 1..99.
-void countBulletinRead(CallTallies& tallies, std::string_view line);
+// The door or bulletin credit of a winning keyword with that tail.
+void creditTail(CallTallies& tallies, std::string_view line, Tail tail);
 
-// The speed rule: the first of the seven speed texts, in priority order, that
-// the line contains raises its counter.
-void countConnectSpeed(CallTallies& tallies, std::string_view line);
+// The index of the lowest set bit of a nonzero 32-bit number, by a de Bruijn
+// multiplication.
+constexpr unsigned lowestBit(std::uint32_t bits) {
+    constexpr unsigned char bitPosition[32] = {0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20,
+                                               15, 25, 17, 4,  8,  31, 27, 13, 23, 21, 19,
+                                               16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
+    return bitPosition[static_cast<std::uint32_t>((bits & (0u - bits)) * 0x077CB531u) >> 27];
+}
 
-// Step 4 of the bulletin rule: blanks at the start are skipped, then an
-// optional '+' or '-', then decimal digits, or hexadecimal digits (either
+// Inline, as the scan calls it for every line.
+inline void classifyFound(CallTallies& tallies, std::string_view line, TextSet found) {
+    if (const TextSet keywords = found & keywordTexts) {
+        const Rule& winner = rules[lowestBit(keywords)];
+        addOne(tallies.*winner.counter);
+        if (winner.tail != Tail::None) creditTail(tallies, line, winner.tail);
+    }
+    if (found & rateMarkerTexts) {
+        if (const TextSet speeds = found & speedTexts)
+            addOne(tallies.*rules[lowestBit(speeds)].counter);
+    }
+}
+
+// The number text of the bulletin rule: blanks at the start are skipped, then
+// an optional '+' or '-', then decimal digits, or hexadecimal digits (either
 // case) after a '$'; the rest must be digits to the end. An empty text, any
 // other character, or a value outside the signed 32-bit range reads as 0.
 std::int32_t readNumberText(std::string_view text);

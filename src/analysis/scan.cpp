@@ -1,6 +1,7 @@
 #include "analysis/scan.h"
 
 #include "analysis/classify.h"
+#include "analysis/matcher.h"
 #include "settings/config.h"
 #include "settings/file_names.h"
 #include "share/text_file.h"
@@ -31,11 +32,13 @@ void scanCallerLog(Io& io, std::string_view path, CallTallies& tallies, ScanList
     tallies.firstLogDate = logDateOf(line.view());
     listener.afterFirstLine();
 
+    const auto find = chosenMatcher().find;
     bool done;
     do {
-        readLine(log, line);
+        // Classified where it lies, mostly in the platform's read-ahead block.
+        std::string_view text = readLineInPlace(log, line);
         io.check({segment, 0x0030});
-        classifyLine(tallies, line.view());
+        classifyFound(tallies, text, find(text));
         done = atEnd(log);
         io.check({segment, 0x0040});
     } while (!done);

@@ -47,6 +47,12 @@ struct CallTallies {
     char mostUsedDoor = 0;
 };
 
+// Adds one to a counter or a hit-table entry; one that has reached the
+// largest 32-bit value stays there rather than wrap to a negative count.
+inline void addOne(std::int32_t& counter) {
+    if (counter != INT32_MAX) ++counter;
+}
+
 // Sets every counter, both tables and both winners to 0; firstLogDate stays.
 void resetTallies(CallTallies& tallies);
 

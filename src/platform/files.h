@@ -13,6 +13,8 @@ constexpr Handle noHandle = 0xFFFF;
 constexpr Handle standardInput = 0;
 constexpr Handle standardOutput = 1;
 
+struct ReadAhead;
+
 enum class SeekOrigin : std::uint8_t { Start = 0, Current = 1, End = 2 };
 
 // DOS error numbers that the layers above produce or test for themselves.
@@ -55,6 +57,9 @@ class Files {
     virtual std::uint16_t close(Handle handle) = 0;
     // A character device takes each write at once instead of a buffer at a time.
     virtual bool isDevice(Handle handle) = 0;
+    // The block that reads of the handle are served from, when the platform
+    // reads ahead: a reader may take bytes from it in place, as a read would.
+    virtual ReadAhead* readAheadOf(Handle) { return nullptr; }
 
     // Replaces `to` by `from` in one step, so no reader sees a half-written file.
     virtual std::uint16_t rename(const char* from, const char* to) = 0;

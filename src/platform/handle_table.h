@@ -31,6 +31,11 @@ template <class Native> class HandleTable {
         return handle < size && slots_[handle].open ? &slots_[handle] : nullptr;
     }
 
+    ReadAhead* readAheadOf(Handle handle) {
+        Slot* slot = find(handle);
+        return slot ? &slot->ahead : nullptr;
+    }
+
     // A handle for a file the system has just opened, from 5 on as on DOS;
     // false when every one is taken, and the caller closes the file.
     bool adopt(Native native, Handle& handle) {

@@ -204,6 +204,8 @@ class PosixFiles final : public Files {
         return ::close(fd) == 0 || errno == EINTR ? 0 : dosErrorOf(errno, Direction::Write);
     }
 
+    ReadAhead* readAheadOf(Handle handle) override { return handles_.readAheadOf(handle); }
+
     bool isDevice(Handle handle) override {
         auto* slot = handles_.find(handle);
         struct stat st;

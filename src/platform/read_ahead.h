@@ -10,8 +10,14 @@
 namespace tally {
 
 struct ReadAhead {
+    static constexpr std::size_t unknown = SIZE_MAX;
+
     std::size_t pos = 0;
     std::size_t end = 0;
+    // Where the text reader found the first Ctrl-Z at or after the position
+    // it first looked from, or end; unknown until it looks, and again after
+    // each fill.
+    std::size_t textEnd = unknown;
     char block[64 * 1024];
 
     bool usedUp() const { return pos == end; }
@@ -20,8 +26,12 @@ struct ReadAhead {
     void filled(std::size_t count) {
         pos = 0;
         end = count;
+        textEnd = unknown;
     }
-    void drop() { pos = end = 0; }
+    void drop() {
+        pos = end = 0;
+        textEnd = unknown;
+    }
     // Up to count bytes of the block; fewer when less is left.
     std::uint16_t take(void* buffer, std::uint16_t count) {
         std::size_t n = count < unread() ? count : unread();

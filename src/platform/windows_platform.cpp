@@ -216,6 +216,8 @@ class WindowsFiles final : public Files {
         return ::CloseHandle(file) ? 0 : lastDosError(Direction::Write);
     }
 
+    ReadAhead* readAheadOf(Handle handle) override { return handles_.readAheadOf(handle); }
+
     bool isDevice(Handle handle) override {
         auto* slot = handles_.find(handle);
         return slot && ::GetFileType(slot->native) == FILE_TYPE_CHAR;

@@ -75,6 +75,7 @@ class WatchedFiles final : public Files {
     std::uint16_t flush(Handle handle) override;
     std::uint16_t replace(const char* from, const char* target) override;
     std::string describeError(std::uint16_t error) override { return system_.describeError(error); }
+    ReadAhead* readAheadOf(Handle handle) override { return system_.readAheadOf(handle); }
 
   private:
     Files& system_;

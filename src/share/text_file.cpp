@@ -6,9 +6,9 @@ namespace tally {
 
 namespace {
 
-constexpr std::uint8_t carriageReturn = 13;
-constexpr std::uint8_t lineFeed = 10;
-constexpr std::uint8_t endOfText = 26; // Ctrl-Z
+using textLayer::carriageReturn;
+using textLayer::endOfText;
+using textLayer::lineFeed;
 constexpr int noData = -1;
 
 Files& platformOf(TextFile& file) {
@@ -40,13 +40,19 @@ inline int peekByte(TextFile& file) {
 }
 
 // How many of the next n bytes of the buffer are line text: up to the first
-// CR or Ctrl-Z. The C library's memchr is the fastest byte search there is.
+// CR or Ctrl-Z (or LF, where that ends lines too). The C library's memchr is
+// the fastest byte search there is.
 std::size_t textRunLength(const TextFile& file, std::size_t n) {
     const std::uint8_t* p = file.bufferRef + file.bufferPos;
     std::size_t beforeEot = file.textEnd - file.bufferPos;
     std::size_t m = beforeEot < n ? beforeEot : n;
     const void* cr = std::memchr(p, carriageReturn, m);
-    return cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p) : m;
+    if (cr) m = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p);
+    if (file.lineFeedEnds) {
+        const void* lf = std::memchr(p, lineFeed, m);
+        if (lf) m = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p);
+    }
+    return m;
 }
 
 bool readyForInput(TextFile& file) {
@@ -94,10 +100,78 @@ void open(TextFile& file, FileMode mode) {
     file.mode = mode;
     file.bufferPos = 0;
     file.bufferEnd = 0;
+    file.ahead = nullptr;
+    file.firstLine = mode == FileMode::Input;
+    file.lineFeedEnds = false;
     if (auto e = file.openHandler(file)) {
         file.io->fail(e);
         file.mode = FileMode::Closed;
+        return;
     }
+    // Both drivers read through the platform's plain read, which serves the
+    // read-ahead block; so a line may be taken from that block directly.
+    if (file.mode == FileMode::Input) file.ahead = platformOf(file).readAheadOf(file.handle);
+}
+
+// The line through the text buffer, a buffer at a time: at block edges, and
+// on a platform that does not read ahead.
+std::string_view readLineBuffered(TextFile& file, LineText& line, bool& endedAtCr) {
+    line.length = 0;
+    endedAtCr = false;
+    // The text: up to CR or Ctrl-Z, at most 255 bytes. Whole runs of the
+    // buffer are copied at once.
+    int byte;
+    for (;;) {
+        if (file.bufferPos == file.bufferEnd && (byte = peekByte(file)) == noData) break;
+        const std::uint8_t* start = file.bufferRef + file.bufferPos;
+        std::size_t available = file.bufferEnd - file.bufferPos;
+        std::size_t room = LineText::capacity - line.length;
+        std::size_t n = available < room ? available : room;
+        std::size_t taken = textRunLength(file, n);
+        std::memcpy(line.text + line.length, start, taken);
+        line.length = static_cast<std::uint8_t>(line.length + taken);
+        file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + taken);
+        if (taken < n) {
+            byte = start[taken]; // the CR or Ctrl-Z that ends the text
+            break;
+        }
+        if (line.length == LineText::capacity) {
+            byte = peekByte(file);
+            break;
+        }
+    }
+    // The line end: everything up to and including the next CR, then an LF
+    // right after it, also when the LF starts the next block.
+    while (byte != noData && byte != endOfText) {
+        if (byte == carriageReturn) {
+            ++file.bufferPos;
+            if (peekByte(file) == lineFeed) ++file.bufferPos;
+            endedAtCr = true;
+            break;
+        }
+        if (byte == lineFeed && file.lineFeedEnds) {
+            ++file.bufferPos;
+            break;
+        }
+        // The rest of a long line, a run of the buffer at a time.
+        std::size_t skipped = textRunLength(file, file.bufferEnd - file.bufferPos);
+        file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + skipped);
+        byte = peekByte(file);
+    }
+    return line.view();
+}
+
+// Back to the start of the file, to read it again from its first line.
+bool rewind(TextFile& file) {
+    std::uint32_t position = 0;
+    if (auto e = platformOf(file).seek(file.handle, 0, SeekOrigin::Start, position)) {
+        file.io->fail(e);
+        return false;
+    }
+    file.bufferPos = 0;
+    file.bufferEnd = 0;
+    file.textEnd = 0;
+    return true;
 }
 
 // --- The standard driver: the platform's plain calls, compatibility mode.
@@ -201,6 +275,7 @@ std::uint16_t sharedOpen(TextFile& file) {
         setOpenMode(io, ReadDenyNone);
         file.handle = rawOpen(io);
         file.transferHandler = sharedRead;
+        file.flushHandler = nullptr; // nothing to flush after a line read
         break;
     case FileMode::Output:
         file.handle = rawCreate(io);
@@ -279,51 +354,46 @@ void closeFile(TextFile& file) {
     }
     std::uint16_t closed = file.closeHandler(file);
     file.mode = FileMode::Closed;
+    file.ahead = nullptr;
     if (closed) file.io->fail(closed);
 }
 
-void readLine(TextFile& file, LineText& line) {
-    line.length = 0;
-    if (!readyForInput(file)) return;
-    // The text: up to CR or Ctrl-Z, at most 255 bytes. Whole runs of the
-    // buffer are copied at once; this is the scan's innermost loop.
-    int byte;
-    for (;;) {
-        if (file.bufferPos == file.bufferEnd && (byte = peekByte(file)) == noData) break;
-        const std::uint8_t* start = file.bufferRef + file.bufferPos;
-        std::size_t available = file.bufferEnd - file.bufferPos;
-        std::size_t room = LineText::capacity - line.length;
-        std::size_t n = available < room ? available : room;
-        std::size_t taken = textRunLength(file, n);
-        std::memcpy(line.text + line.length, start, taken);
-        line.length = static_cast<std::uint8_t>(line.length + taken);
-        file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + taken);
-        if (taken < n) {
-            byte = start[taken]; // the CR or Ctrl-Z that ends the text
-            break;
-        }
-        if (line.length == LineText::capacity) {
-            byte = peekByte(file);
-            break;
-        }
+std::string_view readLineAnyWay(TextFile& file, LineText& spare) {
+    if (!readyForInput(file)) {
+        spare.length = 0;
+        return spare.view();
     }
-    // The line end: everything up to and including the next CR, then an LF
-    // right after it, also when the LF starts the next block.
-    while (byte != noData && byte != endOfText) {
-        ++file.bufferPos;
-        if (byte == carriageReturn) {
-            if (peekByte(file) == lineFeed) ++file.bufferPos;
-            break;
+    std::string_view line;
+    bool endedAtCr = false;
+    if (!textLayer::takeLineInPlace(file, line, endedAtCr))
+        line = readLineBuffered(file, spare, endedAtCr);
+    if (file.firstLine) {
+        file.firstLine = false;
+        // A first line that ends at a CR keeps the file as it is read today,
+        // a lone LF inside a line included.
+        if (!endedAtCr && line.find(static_cast<char>(lineFeed)) != std::string_view::npos &&
+            !file.io->pendingError && rewind(file)) {
+            file.lineFeedEnds = true;
+            return readLineAnyWay(file, spare);
         }
-        byte = peekByte(file);
     }
     if (file.flushHandler && !file.io->pendingError) {
         if (auto e = file.flushHandler(file)) file.io->fail(e);
     }
+    return line;
 }
 
-bool atEnd(TextFile& file) {
+void readLine(TextFile& file, LineText& line) {
+    std::string_view text = readLineInPlace(file, line);
+    if (text.data() != line.text) line.assign(text);
+}
+
+bool atEndOfBuffer(TextFile& file) {
     if (!readyForInput(file)) return true;
+    // Looked at in the read-ahead block, so that the text buffer stays empty
+    // for the next line in place.
+    if (file.ahead && file.bufferPos == file.bufferEnd && !file.ahead->usedUp())
+        return static_cast<std::uint8_t>(file.ahead->block[file.ahead->pos]) == endOfText;
     int byte = peekByte(file);
     return byte == noData || byte == endOfText;
 }

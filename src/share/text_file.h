@@ -4,10 +4,12 @@
 // opens with the open-mode byte so that a file the BBS holds open can be read.
 #pragma once
 
+#include "platform/read_ahead.h"
 #include "share/counted_text.h"
 #include "share/io.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tally {
@@ -34,6 +36,13 @@ struct TextFile {
     // each fill.
     std::uint16_t textEnd = 0;
     std::uint8_t* bufferRef = buffer;
+    // Input: the platform's read-ahead block of the file, when it lends it;
+    // a line that lies whole in it is taken from there in place.
+    ReadAhead* ahead = nullptr;
+    // Input: the next line is the file's first, which decides lineFeedEnds.
+    bool firstLine = false;
+    // Input: a lone LF also ends a line (see readLineInPlace).
+    bool lineFeedEnds = false;
     TextHandler openHandler = nullptr;
     TextHandler transferHandler = nullptr;
     TextHandler flushHandler = nullptr;
@@ -55,8 +64,96 @@ void openForAppending(TextFile& file);
 void openNewFile(TextFile& file, Handle handle);
 void closeFile(TextFile& file);
 
+// The next line: its text up to the first CR or Ctrl-Z, at most 255
+// characters (the rest up to the CR is skipped); the line end is the CR and
+// an LF right after it. A Ctrl-Z ends the data. When the file's first line
+// ends without a CR (at the end of the data or a Ctrl-Z) and its text holds
+// an LF, the file was written with LF line ends: it is read again from its
+// start, with a lone LF also ending a line.
 void readLine(TextFile& file, LineText& line);
-bool atEnd(TextFile& file);
+// The same without a copy where it can be helped: the text stays in the
+// platform's read-ahead block when the whole line is there, otherwise it is
+// read into spare. Valid until the next operation on the file.
+inline std::string_view readLineInPlace(TextFile& file, LineText& spare);
+
+// The text layer's own parts, inline for the scan's innermost loop.
+namespace textLayer {
+
+constexpr std::uint8_t carriageReturn = 13;
+constexpr std::uint8_t lineFeed = 10;
+constexpr std::uint8_t endOfText = 26; // Ctrl-Z
+
+// The line of the read-ahead block in place, when the block holds it whole:
+// its end (a CR with the byte after it, an LF where that ends lines, or the
+// Ctrl-Z) lies in the block. False when it does not, or when the text buffer
+// still holds bytes, which come first.
+inline bool takeLineInPlace(TextFile& file, std::string_view& line, bool& endedAtCr) {
+    ReadAhead* ahead = file.ahead;
+    if (!ahead || file.bufferPos != file.bufferEnd || ahead->usedUp()) return false;
+    const char* p = ahead->block + ahead->pos;
+    const std::size_t n = ahead->unread();
+    // The first Ctrl-Z from here on, looked for once per block as for the text
+    // buffer (again should the buffer have read past it).
+    if (ahead->textEnd < ahead->pos || ahead->textEnd == ReadAhead::unknown) {
+        const void* eot = std::memchr(p, endOfText, n);
+        ahead->textEnd =
+            eot ? ahead->pos + static_cast<std::size_t>(static_cast<const char*>(eot) - p)
+                : ahead->end;
+    }
+    const std::size_t beforeEot = ahead->textEnd - ahead->pos;
+    std::size_t stop = beforeEot;
+    if (const void* cr = std::memchr(p, carriageReturn, stop))
+        stop = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+    if (file.lineFeedEnds) {
+        if (const void* lf = std::memchr(p, lineFeed, stop))
+            stop = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+    }
+    std::size_t next = stop; // where the next line starts
+    endedAtCr = false;
+    if (stop == beforeEot) {
+        if (beforeEot == n) return false; // the line goes on beyond the block
+    } else if (static_cast<std::uint8_t>(p[stop]) == carriageReturn) {
+        if (stop + 1 == n) return false; // an LF may follow in the next block
+        next = stop + 1;
+        if (static_cast<std::uint8_t>(p[next]) == lineFeed) ++next;
+        endedAtCr = true;
+    } else {
+        next = stop + 1; // an LF that ends lines
+    }
+    line = std::string_view(p, stop < LineText::capacity ? stop : LineText::capacity);
+    ahead->pos += next;
+    return true;
+}
+
+} // namespace textLayer
+
+// readLineInPlace for any line: the first of a file, one through the text
+// buffer, one after an error.
+std::string_view readLineAnyWay(TextFile& file, LineText& spare);
+
+// Inline, as the scan reads every line with it: a line of the read-ahead
+// block in the middle of a file costs no call.
+inline std::string_view readLineInPlace(TextFile& file, LineText& spare) {
+    std::string_view line;
+    bool endedAtCr = false;
+    if (!file.firstLine && !file.flushHandler && file.mode == FileMode::Input &&
+        !file.io->pendingError && textLayer::takeLineInPlace(file, line, endedAtCr))
+        return line;
+    return readLineAnyWay(file, spare);
+}
+
+// atEnd when the next byte is not waiting in the read-ahead block.
+bool atEndOfBuffer(TextFile& file);
+
+// True at the end of the data or at a Ctrl-Z; takes no byte. The common case,
+// the next byte waiting in the read-ahead block, is answered here.
+inline bool atEnd(TextFile& file) {
+    const ReadAhead* ahead = file.ahead;
+    if (ahead && file.bufferPos == file.bufferEnd && !ahead->usedUp() &&
+        file.mode == FileMode::Input && !file.io->pendingError)
+        return static_cast<std::uint8_t>(ahead->block[ahead->pos]) == textLayer::endOfText;
+    return atEndOfBuffer(file);
+}
 
 // One write operation of several items: items after a failure do nothing.
 void writeText(TextFile& file, std::string_view text);

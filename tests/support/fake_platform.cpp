@@ -63,6 +63,7 @@ std::uint16_t FakePlatform::open(const char* name, std::uint8_t openMode, Handle
     if (!files.count(n)) return missingError(n);
     handle = nextHandle();
     handles_[handle] = {n, 0, (openMode & 7) != 0};
+    aheads_.erase(handle);
     return 0;
 }
 
@@ -77,6 +78,7 @@ std::uint16_t FakePlatform::create(const char* name, Handle& handle) {
     files[n].clear();
     handle = nextHandle();
     handles_[handle] = {n, 0, true};
+    aheads_.erase(handle);
     return 0;
 }
 
@@ -96,6 +98,17 @@ std::uint16_t FakePlatform::read(Handle handle, void* buffer, std::uint16_t coun
     }
     const std::string& data = files[it->second.name];
     std::uint32_t pos = it->second.position;
+    if (ReadAhead* ahead = readAheadOf(handle)) {
+        if (ahead->usedUp()) {
+            std::size_t n = pos < data.size() ? data.size() - pos : 0;
+            n = std::min({n, readAheadSize, sizeof ahead->block});
+            std::memcpy(ahead->block, data.data() + pos, n);
+            ahead->filled(n);
+            it->second.position += static_cast<std::uint32_t>(n);
+        }
+        got = ahead->take(buffer, count);
+        return 0;
+    }
     if (pos < data.size()) {
         std::size_t n = std::min<std::size_t>(count, data.size() - pos);
         std::memcpy(buffer, data.data() + pos, n);
@@ -112,6 +125,10 @@ std::uint16_t FakePlatform::write(Handle handle, const void* buffer, std::uint16
     auto it = handles_.find(handle);
     if (it == handles_.end()) return dosError::invalidHandle;
     if (!it->second.writable) return dosError::accessDenied;
+    if (ReadAhead* ahead = readAheadOf(handle)) {
+        it->second.position -= static_cast<std::uint32_t>(ahead->unread());
+        ahead->drop();
+    }
     const char* bytes = static_cast<const char*>(buffer);
     if (handle == standardOutput) {
         standardOutputText.append(bytes, count);
@@ -133,6 +150,10 @@ std::uint16_t FakePlatform::seek(Handle handle, std::int32_t distance, SeekOrigi
     auto it = handles_.find(handle);
     if (it == handles_.end() || handle <= standardOutput) return dosError::invalidHandle;
     std::int64_t base = 0;
+    if (ReadAhead* ahead = readAheadOf(handle)) {
+        it->second.position -= static_cast<std::uint32_t>(ahead->unread());
+        ahead->drop();
+    }
     if (origin == SeekOrigin::Current) base = it->second.position;
     if (origin == SeekOrigin::End) base = static_cast<std::int64_t>(files[it->second.name].size());
     std::int64_t target = base + distance;
@@ -146,7 +167,15 @@ std::uint16_t FakePlatform::seek(Handle handle, std::int32_t distance, SeekOrigi
 std::uint16_t FakePlatform::close(Handle handle) {
     std::uint16_t e = injected(PlatformCall::Close);
     if (handle <= standardOutput || !handles_.erase(handle)) return e ? e : dosError::invalidHandle;
+    aheads_.erase(handle);
     return e;
+}
+
+ReadAhead* FakePlatform::readAheadOf(Handle handle) {
+    if (readAheadSize == 0 || handle <= standardOutput || !handles_.count(handle)) return nullptr;
+    auto& ahead = aheads_[handle];
+    if (!ahead) ahead = std::make_unique<ReadAhead>();
+    return ahead.get();
 }
 
 bool FakePlatform::isDevice(Handle handle) {

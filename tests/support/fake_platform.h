@@ -5,10 +5,12 @@
 #include "platform/dos_error_words.h"
 #include "platform/letter_case.h"
 #include "platform/platform.h"
+#include "platform/read_ahead.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -82,6 +84,11 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
     // Names that each create was given, in order.
     std::vector<std::string> created;
 
+    // When not 0, reads of files are served from a read-ahead block filled
+    // this many bytes at a time (at most the block's size), which the text
+    // layer may take lines from in place, as on the system platform.
+    std::size_t readAheadSize = 0;
+
     std::size_t openHandleCount() const;
 
     std::uint16_t open(const char* name, std::uint8_t openMode, Handle& handle) override;
@@ -94,6 +101,7 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
                        std::uint32_t& position) override;
     std::uint16_t close(Handle handle) override;
     bool isDevice(Handle handle) override;
+    ReadAhead* readAheadOf(Handle handle) override;
     std::uint16_t rename(const char* from, const char* to) override;
     std::uint16_t remove(const char* name) override;
     bool sameFile(const char* a, const char* b) override;
@@ -129,6 +137,7 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
         std::uint16_t error;
     };
     std::map<Handle, OpenFile> handles_;
+    std::map<Handle, std::unique_ptr<ReadAhead>> aheads_;
     std::vector<Fault> faults_;
     std::map<PlatformCall, int> counts_;
 

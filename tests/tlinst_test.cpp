@@ -1,5 +1,6 @@
 // The setup program: its argument parsing, its file handling on the fake
 // platform, and the built program on real files in temporary directories.
+#include "run/bbs_name.h"
 #include "settings/statistic_names.h"
 #include "support/fake_platform.h"
 #include "test_support.h"
@@ -7,14 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -29,7 +37,12 @@ using Args = std::vector<std::string>;
 using tally::test::ansiReportAt;
 using tally::test::logDirectoryAt;
 using tally::test::switchAt;
+using tally::test::switchesAt;
 using tally::test::TextRest;
+
+bool onWindows() {
+    return fs::path(TALLY_BINARY).extension() == ".exe";
+}
 
 // The record's text field at an offset, as a fresh write leaves it.
 void putText(std::string& record, std::size_t at, std::string_view text) {
@@ -104,6 +117,30 @@ TEST(TlinstArguments, FileHelpAndPrintMakeNoChange) {
     EXPECT_TRUE(tally::parseArguments({"--show", "all", "-h"}).plan.help);
 }
 
+TEST(TlinstArguments, RefusesWhatCannotBeStored) {
+    struct Case {
+        Args args;
+        std::string told;
+    } cases[] = {
+        // A quoted Windows path ending in a backslash arrives with a quote.
+        {{"--log-dir", "C:\\My BBS\""}, "no quotes around it"},
+        {{"--plain-report", "C:\\BULL\" STATS.TXT"}, "holds a '\"'"},
+        {{"--bbs-name", std::string(61, 'n')}, "61 bytes long; at most 60"},
+        {{"--program", ""}, "--program needs a file name"},
+    };
+    for (const auto& c : cases) {
+        tally::ParsedArguments parsed = tally::parseArguments(c.args);
+        EXPECT_NE(parsed.error.find(c.told), std::string::npos)
+            << c.args[0] << ": " << parsed.error;
+    }
+    tally::Plan plan = tally::parseArguments({"--bbs-name", std::string(60, 'n'), "--program",
+                                              "bin/tally", "--break-links"})
+                           .plan;
+    EXPECT_EQ(plan.bbsName, std::string(60, 'n'));
+    EXPECT_EQ(plan.program, "bin/tally");
+    EXPECT_TRUE(plan.breakLinks);
+}
+
 // --- File handling on the fake platform ----------------------------------------
 
 struct TlinstOnFake : ::testing::Test {
@@ -122,9 +159,13 @@ TEST_F(TlinstOnFake, FailedWriteKeepsTheOldFile) {
         std::uint16_t error;
         std::string reason;
     } cases[] = {
-        {tally::PlatformCall::Create, 1, 5, "access denied (error 5)"},
+        {tally::PlatformCall::CreateBeside, 1, 5, "access denied (error 5)"},
         {tally::PlatformCall::Write, 1, 101, "disk full (error 101)"},
-        {tally::PlatformCall::Close, 2, 150, "write-protected (error 150)"},
+        {tally::PlatformCall::Close, 2, 150,
+         "cannot write ~1.TMP: disk write-protected (error 150)"},
+        {tally::PlatformCall::Flush, 1, 160, "write fault (error 160)"},
+        {tally::PlatformCall::Replace, 1, 150,
+         "cannot replace TALLY2.CFG by ~1.TMP: disk write-protected (error 150)"},
     };
     for (bool existed : {true, false}) {
         for (const auto& c : cases) {
@@ -132,7 +173,7 @@ TEST_F(TlinstOnFake, FailedWriteKeepsTheOldFile) {
             std::ostringstream fakeErr;
             if (existed) fake.files["TALLY2.CFG"] = patterned(300);
             auto before = fake.files;
-            // Without an old file to read and close, the temporary's close is the first.
+            // Without an old file to read and close, the new file's close is the first.
             bool firstClose = c.call == tally::PlatformCall::Close && !existed;
             fake.failCall(c.call, firstClose ? 1 : c.nth, c.error);
             EXPECT_EQ(tally::runTlinst(fake, {"--show", "all"}, out, fakeErr), 1) << c.reason;
@@ -142,21 +183,194 @@ TEST_F(TlinstOnFake, FailedWriteKeepsTheOldFile) {
     }
 }
 
+// The temporary file is closed before it is removed: a file still open
+// cannot be removed on Windows, and the fake refuses it likewise.
+TEST_F(TlinstOnFake, FailedRemoveIsNotHidden) {
+    platform.files["TALLY2.CFG"] = patterned(300);
+    platform.failCall(tally::PlatformCall::Write, 1, 101);
+    EXPECT_EQ(run({"--show", "all"}), 1);
+    EXPECT_EQ(platform.files, (std::map<std::string, std::string>{{"TALLY2.CFG", patterned(300)}}));
+    EXPECT_EQ(platform.openHandleCount(), 0u);
+
+    // Should the removal fail all the same, the message does not hide it.
+    platform.failCall(tally::PlatformCall::Replace, 1, 150);
+    platform.failCall(tally::PlatformCall::Remove, 2, 5);
+    EXPECT_EQ(run({"--show", "all"}), 1);
+    EXPECT_NE(
+        err.str().find(
+            "by ~2.TMP (~2.TMP is left behind): disk write-protected (error 150); TALLY2.CFG is "
+            "unchanged"),
+        std::string::npos)
+        << err.str();
+}
+
+// On Windows a reader that holds the file for a moment keeps it from being
+// replaced; tlinst tries again instead of giving up at once.
+TEST_F(TlinstOnFake, WaitsForAReaderOfTheFile) {
+    platform.files["TALLY2.CFG"] = std::string(263, '\0');
+    platform.failCall(tally::PlatformCall::Replace, 1, 32);
+    platform.failCall(tally::PlatformCall::Replace, 2, 5);
+    EXPECT_EQ(run({"--show", "all"}), 0) << err.str();
+    EXPECT_EQ(platform.files["TALLY2.CFG"].substr(switchesAt), std::string(19, '\1'));
+    EXPECT_EQ(platform.files.size(), 1u);
+}
+
+TEST_F(TlinstOnFake, ReplacesUnderTheLockWithTheBreakHeld) {
+    platform.files["TALLY2.CFG"] = patterned(300);
+    ASSERT_EQ(run({"--show", "all"}), 0) << err.str();
+    EXPECT_EQ(platform.locked, std::vector<std::string>{"TALLY2.CFG"});
+    EXPECT_EQ(platform.replacesHeld, 1);
+    EXPECT_EQ(platform.replacesUnheld, 0);
+    EXPECT_FALSE(platform.breakHeld);
+    EXPECT_EQ(platform.openHandleCount(), 0u);
+    // Nothing to change: the file is not written again, and says so truly.
+    platform.calls.clear();
+    ASSERT_EQ(run({"--show", "all"}), 0) << err.str();
+    EXPECT_EQ(
+        std::count(platform.calls.begin(), platform.calls.end(), tally::PlatformCall::CreateBeside),
+        0);
+}
+
+TEST_F(TlinstOnFake, RefusesWhatIsNotAConfigurationFile) {
+    struct Case {
+        std::string name;
+        std::function<void(tally::FakePlatform&)> make;
+        Args extra;
+        std::string told;
+    } cases[] = {
+        {"directory",
+         [](tally::FakePlatform& f) { f.directories.insert("TALLY2.CFG"); },
+         {},
+         "TALLY2.CFG is a directory"},
+        {"device",
+         [](tally::FakePlatform& f) { f.otherFiles.insert("TALLY2.CFG"); },
+         {},
+         "not a regular file"},
+        {"too large",
+         [](tally::FakePlatform& f) { f.files["TALLY2.CFG"] = std::string(64 * 1024 + 1, 'x'); },
+         {},
+         "65537 bytes long, more than the 64 KiB"},
+        {"hard links",
+         [](tally::FakePlatform& f) {
+             f.files["TALLY2.CFG"] = patterned(263);
+             f.links = {{"TALLY2.CFG", "NODE2.CFG"}};
+         },
+         {},
+         "has 2 hard links"},
+    };
+    for (const auto& c : cases) {
+        tally::FakePlatform fake;
+        c.make(fake);
+        auto before = fake.files;
+        std::ostringstream fakeOut, fakeErr;
+        Args args{"--show", "all"};
+        EXPECT_EQ(tally::runTlinst(fake, args, fakeOut, fakeErr), 1) << c.name;
+        EXPECT_NE(fakeErr.str().find(c.told), std::string::npos) << c.name << ": " << fakeErr.str();
+        EXPECT_EQ(fake.files, before) << c.name;
+        EXPECT_EQ(
+            std::count(fake.calls.begin(), fake.calls.end(), tally::PlatformCall::CreateBeside), 0)
+            << c.name;
+    }
+}
+
+TEST_F(TlinstOnFake, WarnsAboutReportsTallyWouldStumbleOn) {
+    struct Case {
+        Args args;
+        std::string warned; // empty: no warning at all
+    } cases[] = {
+        {{"--plain-report", "R.TXT", "--ansi-report", "bull/R.ANS"}, ""},
+        {{"--plain-report", "gone/R.TXT"}, "the directory of the plain report, site/gone/, does"},
+        {{"--plain-report", "R.TXT", "--ansi-report", "./R.TXT"},
+         "both reports go to the same file, ./R.TXT and R.TXT"},
+        {{"--plain-report", "bull//R.TXT", "--ansi-report", "BULL/x/../r.txt"},
+         "both reports go to the same file"},
+        {{"--plain-report", "R.TXT", "--ansi-report", "R.TXT"},
+         "both reports go to the same file, R.TXT\n"},
+        {{"--ansi-report", "CALLERS.LOG"}, "the ANSI report CALLERS.LOG is site/CALLERS.LOG"},
+        {{"--plain-report", "./tally2.cfg"}, "the plain report ./tally2.cfg is site/TALLY2.CFG"},
+        {{"--plain-report", "DOOR.LST"}, "the plain report DOOR.LST is site/DOOR.LST"},
+        // The same file under a name that no normalising can see through.
+        {{"--plain-report", "LINKED.TXT", "--ansi-report", "R.ANS"},
+         "both reports go to the same file"},
+    };
+    for (const auto& c : cases) {
+        tally::FakePlatform fake;
+        fake.directories = {"site", "site/bull", "site/BULL"};
+        fake.files["site/CALLERS.LOG"] = "";
+        fake.files["site/R.ANS"] = "";
+        fake.links = {{"site/R.ANS", "site/LINKED.TXT"}};
+        std::ostringstream fakeOut, fakeErr;
+        Args args{"--file", "site/TALLY2.CFG"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(tally::runTlinst(fake, args, fakeOut, fakeErr), 0) << c.args[1];
+        if (c.warned.empty())
+            EXPECT_EQ(fakeErr.str(), "") << c.args[1];
+        else
+            EXPECT_NE(fakeErr.str().find(c.warned), std::string::npos)
+                << c.args[1] << ": " << fakeErr.str();
+    }
+}
+
+// An installed program that this user may not write: the new file beside it
+// cannot be made.
+TEST_F(TlinstOnFake, SuggestsACopyOfAProgramItCannotWrite) {
+    platform.directories.insert("bin");
+    const std::string program = "MZ" + tally::bbsNameMarker() + std::string(61, '\0');
+    platform.files["bin/tally"] = program;
+    platform.failCall(tally::PlatformCall::CreateBeside, 1, 5);
+    EXPECT_EQ(run({"--bbs-name", "X", "--program", "bin/tally"}), 1);
+    EXPECT_NE(err.str().find("bin/tally is unchanged"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("copy the program next to the BBS"), std::string::npos) << err.str();
+    EXPECT_EQ(platform.files["bin/tally"], program);
+    EXPECT_EQ(platform.openHandleCount(), 0u);
+}
+
+// tally runs beside its configuration: a relative log directory starts
+// there; one from the root, or with a drive letter (on Windows checked
+// against that drive's own directory), stands as it is.
+TEST_F(TlinstOnFake, SeeksTheCallerLogWhereTallyWill) {
+    struct Case {
+        std::string logDirectory;
+        std::string seen;
+    } cases[] = {
+        {"logs/", "site/logs/CALLERS.LOG"},
+        {"/abs/logs/", "/abs/logs/CALLERS.LOG"},
+        {"C:logs\\", "C:logs\\CALLERS.LOG"},
+        {"D:\\BBS\\", "D:\\BBS\\CALLERS.LOG"},
+    };
+    for (const auto& c : cases) {
+        tally::FakePlatform fake;
+        fake.directories = {"site"};
+        std::ostringstream fakeOut, fakeErr;
+        ASSERT_EQ(tally::runTlinst(fake, {"--file", "site/TALLY2.CFG", "--log-dir", c.logDirectory},
+                                   fakeOut, fakeErr),
+                  0);
+        EXPECT_EQ(fakeErr.str(), "tlinst: warning: the caller log " + c.seen + " does not exist\n");
+        fake.files[c.seen] = "";
+        fakeOut.str("");
+        ASSERT_EQ(tally::runTlinst(fake, {"--file", "site/TALLY2.CFG"}, fakeOut, fakeErr), 0);
+        EXPECT_NE(fakeOut.str().find("Caller log:    " + c.seen + " (exists)"), std::string::npos)
+            << fakeOut.str();
+    }
+}
+
 TEST_F(TlinstOnFake, UnreadableFileIsNotReplaced) {
     platform.files["TALLY2.CFG"] = patterned(263);
     platform.failCall(tally::PlatformCall::Read, 1, 5);
     EXPECT_EQ(run({"--show", "all"}), 1);
     EXPECT_NE(err.str().find("cannot read TALLY2.CFG: access denied"), std::string::npos);
     EXPECT_EQ(platform.files["TALLY2.CFG"], patterned(263));
-    EXPECT_EQ(platform.created.size(), 0u);
+    EXPECT_EQ(
+        std::count(platform.calls.begin(), platform.calls.end(), tally::PlatformCall::CreateBeside),
+        0);
 }
 
 TEST_F(TlinstOnFake, WritesThroughATemporaryFileBesideIt) {
     platform.directories.insert("site");
     platform.files["site/CALLERS.LOG"] = "";
     ASSERT_EQ(run({"--file", "site/TALLY2.CFG", "--log-dir", ""}), 0) << err.str();
-    EXPECT_EQ(platform.created, std::vector<std::string>{"site/TALLY2.$$$"});
-    EXPECT_EQ(platform.files.count("site/TALLY2.$$$"), 0u);
+    EXPECT_EQ(platform.files.count("site/~1.TMP"), 0u);
+    EXPECT_EQ(platform.flushed["site/~1.TMP"], std::string(263, '\0'));
     EXPECT_EQ(platform.files["site/TALLY2.CFG"], std::string(263, '\0'));
     // The log lies beside the configuration, where tally runs.
     EXPECT_EQ(err.str(), "");
@@ -440,6 +654,276 @@ TEST_F(Tlinst, TallyReadsWhatItWrote) {
         EXPECT_EQ(plain.find("DOORS USAGE") != std::string::npos, choice == std::string("--show"))
             << choice;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Tlinst, ShowsAnAbsoluteLogDirectoryAsItStands) {
+    fs::create_directories(dir / "sub");
+    fs::create_directories(dir / "logs");
+    writeFile(dir / "logs" / "CALLERS.LOG", "");
+    std::string logs = fs::absolute(dir / "logs").generic_string() + "/";
+    Outcome set = tlinst({"--file", "sub/TALLY2.CFG", "--log-dir", logs});
+    EXPECT_EQ(set.exitCode, 0);
+    EXPECT_EQ(set.err, "");
+    Outcome shown = tlinst({"--file", "sub/TALLY2.CFG"});
+    EXPECT_NE(shown.out.find("Caller log:    " + logs + "CALLERS.LOG (exists)"), std::string::npos)
+        << shown.out;
+}
+
+TEST_F(Tlinst, RefusesSpecialAndHugeFiles) {
+    fs::create_directories(dir / "DIR.CFG");
+    // Sparse where the file system allows: nothing is read or written of it.
+    { std::ofstream(dir / "HUGE.CFG").close(); }
+    fs::resize_file(dir / "HUGE.CFG", std::uintmax_t(3) << 30);
+    struct Case {
+        std::string file;
+        std::string told;
+    } cases[] = {
+        {"DIR.CFG", "DIR.CFG is a directory"},
+        {"HUGE.CFG", "HUGE.CFG is 3221225472 bytes long"},
+        {"/dev/zero", "/dev/zero is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        if (c.file[0] == '/' && !fs::exists(c.file)) continue;
+        for (const Args& extra : {Args{}, Args{"--show", "all"}}) {
+            Args args{"--file", c.file};
+            args.insert(args.end(), extra.begin(), extra.end());
+            Outcome r = tlinst(args);
+            EXPECT_EQ(r.exitCode, 1) << c.file;
+            EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(fs::file_size(dir / "HUGE.CFG"), std::uintmax_t(3) << 30);
+    EXPECT_TRUE(fs::is_directory(dir / "DIR.CFG"));
+}
+
+TEST_F(Tlinst, KeepsHardLinksUnlessToldToBreakThem) {
+    const std::string old = patterned(263);
+    writeFile(cfg(), old);
+    std::error_code linked;
+    fs::create_hard_link(cfg(), dir / "NODE2.CFG", linked);
+    if (linked) GTEST_SKIP() << "no hard links here";
+    Outcome refused = tlinst({"--show", "all"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("TALLY2.CFG has 2 hard links"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--break-links"), std::string::npos);
+    EXPECT_EQ(readFile(cfg()), old);
+
+    Outcome broken = tlinst({"--show", "all", "--break-links"});
+    EXPECT_EQ(broken.exitCode, 0) << broken.err;
+    EXPECT_EQ(readFile(cfg()).substr(switchesAt), std::string(19, '\1'));
+    EXPECT_EQ(readFile(dir / "NODE2.CFG"), old);
+}
+
+// Runs at once, each switching on one statistic of its own, while the file
+// is read over and over: every change arrives, and no read finds the file
+// short, or, once it is there, missing.
+TEST_F(Tlinst, RunsAtOnceApplyOneAfterTheOther) {
+    // The first runs on a file that is not there yet wait for each other too.
+    for (bool existing : {true, false}) {
+        fs::remove(cfg());
+        if (existing) writeFile(cfg(), std::string(263, '\0'));
+        const std::string file = fs::absolute(cfg()).string();
+        const auto& names = tally::statisticNames;
+        const std::size_t runs = 12;
+        std::atomic<bool> done{false};
+        std::atomic<int> shortReads{0}, failedOpens{0}, reads{0};
+        // Not inherited ("N", Windows): a child started while it is open would
+        // hold the file open for its whole life, and there an open file cannot
+        // be replaced.
+        const char* readMode = onWindows() ? "rbN" : "rb";
+        std::thread reader([&] {
+            while (!done) {
+                ++reads;
+                std::FILE* in = std::fopen(file.c_str(), readMode);
+                if (!in) {
+                    ++failedOpens;
+                    continue;
+                }
+                char bytes[512];
+                if (std::fread(bytes, 1, sizeof bytes, in) < 263) ++shortReads;
+                std::fclose(in);
+            }
+        });
+        std::vector<std::thread> writers;
+        std::vector<int> codes(runs, -1);
+        for (std::size_t i = 0; i < runs; ++i) {
+            writers.emplace_back([&, i] {
+                fs::path out = dir.parent_path() / ("out" + std::to_string(i));
+                std::string command = ">\"" + out.string() + "\" \"" TLINST_BINARY "\" --file \"" +
+                                      file + "\" --show " + std::string(names[i].name) + " 2>&1";
+                codes[i] = std::system(command.c_str());
+            });
+        }
+        for (auto& writer : writers)
+            writer.join();
+        done = true;
+        reader.join();
+        std::string stored = readFile(cfg());
+        ASSERT_EQ(stored.size(), 263u);
+        for (std::size_t i = 0; i < runs; ++i) {
+            EXPECT_EQ(codes[i], 0)
+                << existing << readFile(dir.parent_path() / ("out" + std::to_string(i)));
+            EXPECT_EQ(stored[switchAt(names[i].statistic)], 1) << names[i].name;
+        }
+        EXPECT_EQ(shortReads, 0) << "of " << reads << " reads";
+        // The rename of POSIX swaps the names in one step; the replace of Windows
+        // may refuse an open for the moment it takes.
+        if (existing && !onWindows()) {
+            EXPECT_EQ(failedOpens, 0) << "of " << reads << " reads";
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"TALLY2.CFG"});
+    }
+}
+
+// Ctrl-C in tlinst keeps the system's meaning; tally's handler, which would
+// let tlinst run on with interrupted writes, is not put in.
+TEST(TlinstPlatform, LeavesTheBreakKeyAlone) {
+    auto before = std::signal(SIGINT, SIG_DFL);
+    auto platform = tally::systemPlatform(tally::BreakHandling::SystemDefault);
+    EXPECT_EQ(std::signal(SIGINT, before), SIG_DFL);
+}
+
+} // namespace
+
+namespace {
+
+// A copy of the built tally and tlinst side by side, as a sysop puts them
+// next to the BBS.
+struct TlinstStamp : Tlinst {
+    fs::path tally, tlinstCopy;
+
+    void SetUp() override {
+        Tlinst::SetUp();
+        tally = dir / fs::path(TALLY_BINARY).filename();
+        tlinstCopy = dir / fs::path(TLINST_BINARY).filename();
+        fs::copy_file(TALLY_BINARY, tally);
+        fs::copy_file(TLINST_BINARY, tlinstCopy);
+        writeFile(dir / "CALLERS.LOG", "");
+    }
+
+    // The first line of the plain report that the copy writes.
+    std::string header() {
+        EXPECT_EQ(tlinst({"--plain-report", "R.TXT", "--ansi-report", "R.ANS"}).exitCode, 0);
+        auto r = tally::test::runProgram(dir, tally.string());
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        std::string plain = readFile(dir / "R.TXT");
+        return plain.substr(0, plain.find('\r'));
+    }
+};
+
+TEST_F(TlinstStamp, NamesTheBbsInTheProgram) {
+    auto perms = fs::status(tally).permissions();
+    const std::string program = tally.filename().string();
+    struct Case {
+        std::string name;
+        std::string header;
+    } cases[] = {
+        {std::string(60, 'N'), "Statistics based on callers to " + std::string(60, 'N') + " from"},
+        // No byte of the longer name is left behind.
+        {"THE TEST BBS", "   Statistics based on callers to THE TEST BBS from   "},
+    };
+    for (const auto& c : cases) {
+        Outcome r = tlinst({"--bbs-name", c.name, "--program", program});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(fs::status(tally).permissions(), perms);
+        EXPECT_NE(header().find(c.header), std::string::npos) << header();
+    }
+    Outcome shown = tlinst({"--program", program});
+    EXPECT_NE(shown.out.find("BBS name in " + program + ": THE TEST BBS\n"), std::string::npos)
+        << shown.out;
+
+    // Without --program, the tally beside tlinst.
+    Outcome beside = runIn(tlinstCopy.string().c_str(), {"--bbs-name", "BESIDE"});
+    EXPECT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_NE(header().find("callers to BESIDE from"), std::string::npos);
+    EXPECT_NE(runIn(tlinstCopy.string().c_str(), {}).out.find(": BESIDE\n"), std::string::npos);
+}
+
+TEST_F(TlinstStamp, RefusesAProgramWithoutOnePlaceForTheName) {
+    const std::string marker = tally::bbsNameMarker();
+    std::string twice = readFile(tally);
+    twice += marker + std::string(61, '\0');
+    struct Case {
+        std::string file;
+        std::string bytes;
+        std::string told;
+    } cases[] = {
+        {"text.exe", "not a program at all", "holds no place for the BBS name"},
+        {"cut.exe", "MZ" + marker + std::string(20, '\0'), "holds no place for the BBS name"},
+        {"twice.exe", twice, "holds 2 places for the BBS name"},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir / c.file, c.bytes);
+        Outcome r = tlinst({"--bbs-name", "X", "--program", c.file});
+        EXPECT_EQ(r.exitCode, 1) << c.file;
+        EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(dir / c.file), c.bytes) << c.file;
+    }
+    // tlinst itself holds the marker only in another form.
+    EXPECT_EQ(tlinst({"--bbs-name", "X", "--program", tlinstCopy.filename().string()}).exitCode, 1);
+}
+
+TEST_F(TlinstStamp, SuggestsACopyWhenTheProgramCannotBeWritten) {
+    fs::create_directories(dir / "bin");
+    fs::copy_file(TALLY_BINARY, dir / "bin" / tally.filename());
+    fs::permissions(dir / "bin",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    bool writable = static_cast<bool>(std::ofstream(dir / "bin" / "probe"));
+    if (writable) {
+        fs::permissions(dir / "bin", fs::perms::owner_all, fs::perm_options::add);
+        GTEST_SKIP() << "this user may write anywhere";
+    }
+    std::string before = readFile(dir / "bin" / tally.filename());
+    Outcome r = tlinst({"--bbs-name", "X", "--program", "bin/" + tally.filename().string()});
+    fs::permissions(dir / "bin", fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("copy the program next to the BBS"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(dir / "bin" / tally.filename()), before);
+}
+
+} // namespace
+
+namespace {
+
+// One configuration shared by two nodes through a symbolic link, edited
+// under another umask (and, where the test may, as another owner): the link
+// stays, the shared file changes, and it keeps its mode, owner and group.
+TEST_F(Tlinst, KeepsTheFilesIdentity) {
+    if (onWindows()) GTEST_SKIP() << "modes and links are the POSIX shell's here";
+    fs::create_directories(dir / "shared");
+    writeFile(dir / "shared" / "TALLY2.CFG", std::string(263, '\0'));
+    fs::create_symlink(fs::path("shared") / "TALLY2.CFG", cfg());
+    fs::permissions(dir / "shared" / "TALLY2.CFG", fs::perms::owner_read | fs::perms::owner_write |
+                                                       fs::perms::group_read |
+                                                       fs::perms::others_read);
+    std::string shared = (dir / "shared" / "TALLY2.CFG").string();
+    bool chowned = std::system(("chown 4321:4321 \"" + shared + "\" 2>/dev/null").c_str()) == 0;
+
+    std::string command = "umask 077 && cd \"" + dir.string() +
+                          "\" && \"" TLINST_BINARY "\" --show all >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    EXPECT_TRUE(fs::is_symlink(cfg()));
+    EXPECT_EQ(readFile(dir / "shared" / "TALLY2.CFG").substr(switchesAt), std::string(19, '\1'));
+    EXPECT_EQ(fs::status(shared).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::others_read);
+    if (chowned) {
+        fs::path owner = dir.parent_path() / "owner";
+        std::system(("stat -c %u:%g \"" + shared + "\" >\"" + owner.string() + "\"").c_str());
+        EXPECT_EQ(readFile(owner), "4321:4321\n");
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir / "shared"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"TALLY2.CFG"});
 }
 
 } // namespace

@@ -18,6 +18,14 @@ class ClockAndBreak {
     virtual CalendarDate today() = 0;
     // True once for each keyboard break that has arrived since the last.
     virtual bool takeBreak() = 0;
+    // While held, a keyboard break under the system's own handling waits; it
+    // takes effect when released, so a file being replaced is never left half
+    // done. Changes nothing when breaks are noticed instead.
+    virtual void holdBreak(bool hold) = 0;
 };
+
+// Whether the system notices Ctrl-C (tally's way: the run ends at its next
+// console line) or leaves the system's own handling to it.
+enum class BreakHandling : std::uint8_t { Noticed, SystemDefault };
 
 } // namespace tally

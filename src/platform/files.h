@@ -37,6 +37,13 @@ constexpr std::uint16_t readFault = 161;
 constexpr std::uint16_t generalFailure = 162;
 } // namespace dosError
 
+struct FileInfo {
+    enum class Type : std::uint8_t { Regular, Directory, Other };
+    Type type = Type::Other;
+    std::uint64_t size = 0;
+    std::uint32_t links = 0;
+};
+
 // The file calls: share's Io and the run's report files take these, and
 // the setup program does.
 class Files {
@@ -104,6 +111,17 @@ class Files {
     // The system's own words for the failure that the last failing call gave
     // as `error`; words for the DOS number when the system had none.
     virtual std::string describeError(std::uint16_t error) = 0;
+
+    // --- What the setup program needs beyond tally's own calls ---
+    // What a name leads to, symbolic links followed; 0 or a DOS error
+    // (2 or 3 when there is nothing of that name).
+    virtual std::uint16_t fileInfo(const char* name, FileInfo& info) = 0;
+    // Waits until this process alone holds the setup program's lock for the
+    // file that `name` leads to, there or not yet, and gives the lock as a
+    // handle; closing it ends the lock. Only those who ask for the lock wait
+    // for it: readers and writers that do not are not hindered, and the
+    // holder may create or replace the file.
+    virtual std::uint16_t lockFile(const char* name, Handle& lock) = 0;
 };
 
 } // namespace tally

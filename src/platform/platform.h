@@ -8,6 +8,7 @@
 #include "platform/files.h"
 
 #include <memory>
+#include <string>
 
 namespace tally {
 
@@ -28,6 +29,10 @@ struct System {
 };
 
 // The system of the machine the program was built for.
-System systemPlatform();
+System systemPlatform(BreakHandling breaks = BreakHandling::Noticed);
+
+// The path of the running program's file; `fallback` (argv[0]) where the
+// system cannot tell.
+std::string runningProgramPath(const char* fallback);
 
 } // namespace tally

@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -306,6 +307,45 @@ class PosixFiles final : public Files {
 
     std::string describeError(std::uint16_t error) override { return systemWords(error); }
 
+    // --- The setup program's calls ---
+    std::uint16_t fileInfo(const char* name, FileInfo& info) override {
+        info = {};
+        struct stat st;
+        if (::stat(name, &st) != 0) return dosErrorOf(errno, Direction::Open, name);
+        info.type = S_ISREG(st.st_mode)   ? FileInfo::Type::Regular
+                    : S_ISDIR(st.st_mode) ? FileInfo::Type::Directory
+                                          : FileInfo::Type::Other;
+        info.size = static_cast<std::uint64_t>(st.st_size);
+        info.links = static_cast<std::uint32_t>(st.st_nlink);
+        return 0;
+    }
+
+    // The lock is held on the directory of the real file, which no replace
+    // takes away, so that a run that creates the file waits as well; flock,
+    // not fcntl, so that closing some other descriptor does not end it.
+    std::uint16_t lockFile(const char* name, Handle& lock) override {
+        lock = noHandle;
+        std::string real = fileBehind(name);
+        auto slash = real.rfind('/');
+        std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : real.substr(0, slash);
+        int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return dosErrorOf(errno, Direction::Open, real.c_str());
+        int locked;
+        do
+            locked = ::flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            auto e = dosErrorOf(errno, Direction::Open, name);
+            ::close(fd);
+            return e;
+        }
+        if (handles_.adopt(fd, lock)) return 0;
+        ::close(fd);
+        return dosError::tooManyOpenFiles;
+    }
+
   private:
     HandleTable<int> handles_;
     std::uint32_t nameSeed_ = 0;
@@ -419,11 +459,13 @@ class PosixConsole final : public ConsoleDevice {
 
 class PosixClock final : public ClockAndBreak {
   public:
-    PosixClock() {
-        struct sigaction action {};
-        action.sa_handler = noteBreak;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, nullptr);
+    explicit PosixClock(BreakHandling breaks) : breaks_(breaks) {
+        if (breaks == BreakHandling::Noticed) {
+            struct sigaction action {};
+            action.sa_handler = noteBreak;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(SIGINT, &action, nullptr);
+        }
     }
 
     CalendarDate today() override {
@@ -440,13 +482,34 @@ class PosixClock final : public ClockAndBreak {
         breakSignalled = 0;
         return true;
     }
+
+    void holdBreak(bool hold) override {
+        if (breaks_ != BreakHandling::SystemDefault) return;
+        sigset_t keys;
+        sigemptyset(&keys);
+        sigaddset(&keys, SIGINT);
+        sigaddset(&keys, SIGTERM);
+        sigaddset(&keys, SIGHUP);
+        ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &keys, nullptr);
+    }
+
+  private:
+    BreakHandling breaks_;
 };
 
 } // namespace
 
-System systemPlatform() {
+System systemPlatform(BreakHandling breaks) {
     return {std::make_unique<PosixFiles>(), std::make_unique<PosixConsole>(),
-            std::make_unique<PosixClock>()};
+            std::make_unique<PosixClock>(breaks)};
+}
+
+std::string runningProgramPath(const char* fallback) {
+    char path[4096];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof path)
+        return std::string(path, static_cast<std::size_t>(n));
+    return fallback;
 }
 
 } // namespace tally

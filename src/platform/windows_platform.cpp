@@ -334,6 +334,57 @@ class WindowsFiles final : public Files {
 
     std::string describeError(std::uint16_t error) override { return systemWords(error); }
 
+    // --- The setup program's calls ---
+    std::uint16_t fileInfo(const char* name, FileInfo& info) override {
+        info = {};
+        // Opening follows symbolic links; no access is asked for, so any file
+        // can be looked at, and backup semantics let a directory be opened.
+        HANDLE file = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return lastDosError(Direction::Read);
+        BY_HANDLE_FILE_INFORMATION known;
+        bool ok = ::GetFileInformationByHandle(file, &known) != 0;
+        DWORD kind = ::GetFileType(file);
+        std::uint16_t e = ok ? 0 : lastDosError(Direction::Read);
+        ::CloseHandle(file);
+        if (e) return e;
+        if (known.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            info.type = FileInfo::Type::Directory;
+        else if (kind == FILE_TYPE_DISK)
+            info.type = FileInfo::Type::Regular;
+        info.size = (std::uint64_t(known.nFileSizeHigh) << 32) | known.nFileSizeLow;
+        info.links = known.nNumberOfLinks;
+        return 0;
+    }
+
+    // A file open here cannot be replaced, so the lock is held on a file of
+    // its own beside the real one (there or not yet), which goes with the
+    // last handle on it. While it is going, it cannot be opened again: a new
+    // lock waits until it is gone.
+    std::uint16_t lockFile(const char* name, Handle& lock) override {
+        lock = noHandle;
+        std::string lockName = fileBehind(name) + ".LCK";
+        while (true) {
+            HANDLE file = ::CreateFileA(lockName.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+            if (file == INVALID_HANDLE_VALUE) {
+                bool going = ::GetLastError() == ERROR_ACCESS_DENIED &&
+                             ::GetFileAttributesA(lockName.c_str()) != INVALID_FILE_ATTRIBUTES;
+                if (!going) return lastDosError(Direction::Read);
+                ::Sleep(5);
+                continue;
+            }
+            if (auto e = adopt(file, lock)) return e;
+            OVERLAPPED at{};
+            if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) return 0;
+            auto e = lastDosError(Direction::Read);
+            close(lock);
+            return e;
+        }
+    }
+
   private:
     HandleTable<HANDLE> handles_;
     std::uint32_t nameSeed_ = 0;
@@ -483,7 +534,9 @@ class WindowsConsole final : public ConsoleDevice {
 
 class WindowsClock final : public ClockAndBreak {
   public:
-    WindowsClock() { ::SetConsoleCtrlHandler(noteBreak, TRUE); }
+    explicit WindowsClock(BreakHandling breaks) : breaks_(breaks) {
+        if (breaks == BreakHandling::Noticed) ::SetConsoleCtrlHandler(noteBreak, TRUE);
+    }
 
     CalendarDate today() override {
         SYSTEMTIME now;
@@ -492,13 +545,33 @@ class WindowsClock final : public ClockAndBreak {
     }
 
     bool takeBreak() override { return breakSignalled.exchange(false); }
+
+    void holdBreak(bool hold) override {
+        if (breaks_ != BreakHandling::SystemDefault) return;
+        if (hold) {
+            ::SetConsoleCtrlHandler(noteBreak, TRUE);
+            return;
+        }
+        ::SetConsoleCtrlHandler(noteBreak, FALSE);
+        // The break that was held off now ends the process, as it would have.
+        if (breakSignalled) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
+
+  private:
+    BreakHandling breaks_;
 };
 
 } // namespace
 
-System systemPlatform() {
+System systemPlatform(BreakHandling breaks) {
     return {std::make_unique<WindowsFiles>(), std::make_unique<WindowsConsole>(),
-            std::make_unique<WindowsClock>()};
+            std::make_unique<WindowsClock>(breaks)};
+}
+
+std::string runningProgramPath(const char* fallback) {
+    char path[MAX_PATH];
+    DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(fallback);
 }
 
 } // namespace tally

@@ -133,12 +133,6 @@ void writeRunTimeError(Files& files, const RunTimeError& error) {
 
 } // namespace
 
-std::string_view bbsName() {
-    static constexpr std::string_view name = TALLY_BBS_NAME;
-    static_assert(name.size() <= 60, "the report header holds a BBS name of 60 characters");
-    return name;
-}
-
 bool canOpen(Io& io, std::string_view name) {
     TextFile probe(io);
     assignStandard(probe, name);

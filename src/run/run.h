@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "run/bbs_name.h"
 
 #include <string_view>
 
@@ -15,8 +16,5 @@ int runTally(const Platform& platform);
 // True when a standard text file of that name can be opened for reading.
 // Never stops the run for the open itself. The name is taken as it stands.
 bool canOpen(Io& io, std::string_view name);
-
-// The BBS name that the report header shows, fixed when the program is built.
-std::string_view bbsName();
 
 } // namespace tally

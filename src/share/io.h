@@ -76,6 +76,12 @@ class WatchedFiles final : public Files {
     std::uint16_t replace(const char* from, const char* target) override;
     std::string describeError(std::uint16_t error) override { return system_.describeError(error); }
     ReadAhead* readAheadOf(Handle handle) override { return system_.readAheadOf(handle); }
+    std::uint16_t fileInfo(const char* name, FileInfo& info) override {
+        return system_.fileInfo(name, info);
+    }
+    std::uint16_t lockFile(const char* name, Handle& lock) override {
+        return system_.lockFile(name, lock);
+    }
 
   private:
     Files& system_;

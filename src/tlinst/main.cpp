@@ -1,4 +1,5 @@
-// tlinst: writes, updates and shows the configuration file of tally.
+// tlinst: writes, updates and shows the configuration file of tally, and
+// stamps the BBS name into the tally program.
 #include "platform/platform.h"
 #include "tlinst/tlinst.h"
 
@@ -7,7 +8,13 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    tally::System system = tally::systemPlatform();
+    // Ctrl-C keeps the system's own meaning here: tlinst has no console
+    // lines at which tally's way of noticing it could act.
+    tally::System system = tally::systemPlatform(tally::BreakHandling::SystemDefault);
     std::vector<std::string> args(argv + 1, argv + argc);
-    return tally::runTlinst(*system.files, args, std::cout, std::cerr);
+    std::string program = tally::runningProgramPath(argc > 0 ? argv[0] : "tlinst");
+    auto cut = program.find_last_of("/\\");
+    std::string beside = cut == std::string::npos ? "" : program.substr(0, cut + 1);
+    return tally::runTlinst(system.platform(), args, std::cout, std::cerr,
+                            beside + "tally" + TALLY_EXECUTABLE_SUFFIX);
 }

@@ -248,6 +248,39 @@ std::uint16_t FakePlatform::replace(const char* from, const char* target) {
     if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
     files[t] = files[f];
     files.erase(f);
+    ++(breakHeld ? replacesHeld : replacesUnheld);
+    return 0;
+}
+
+std::uint16_t FakePlatform::fileInfo(const char* name, FileInfo& info) {
+    info = {};
+    std::string n = canonical(name);
+    if (directories.count(n)) {
+        info.type = FileInfo::Type::Directory;
+        info.links = 1;
+        return 0;
+    }
+    if (otherFiles.count(n)) {
+        info.links = 1;
+        return 0;
+    }
+    auto it = files.find(n);
+    if (it == files.end()) return missingError(n);
+    info.type = FileInfo::Type::Regular;
+    info.size = it->second.size();
+    info.links = 1;
+    for (const auto& link : links)
+        if (link.first == n) ++info.links;
+    return 0;
+}
+
+// The lock is a handle of its own, onto no file.
+std::uint16_t FakePlatform::lockFile(const char* name, Handle& handle) {
+    locked.push_back(name);
+    std::string dir = directoryOf(canonical(name));
+    if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
+    handle = nextHandle();
+    handles_[handle] = {"", 0, false};
     return 0;
 }
 

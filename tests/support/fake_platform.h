@@ -114,6 +114,16 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
     std::string describeError(std::uint16_t error) override { return dosErrorWords(error); }
     std::uint8_t dosMajorVersion() override { return version; }
 
+    // --- The setup program's calls ---
+    // A file's size is that of its bytes; each pair of `links` that names it
+    // counts one more link. Names in `otherFiles` are neither files nor
+    // directories (devices, pipes).
+    std::set<std::string> otherFiles;
+    std::uint16_t fileInfo(const char* name, FileInfo& info) override;
+    // Names locked, in order.
+    std::vector<std::string> locked;
+    std::uint16_t lockFile(const char* name, Handle& handle) override;
+
     ConsoleAttr consoleAttrAtCursor() override { return startAttr; }
     std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override;
     void consoleClose() override { consoleClosed = true; }
@@ -121,6 +131,11 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
 
     CalendarDate today() override { return date; }
     bool takeBreak() override { return std::exchange(breakRequested, false); }
+    // The setup program holds the break while it replaces a file.
+    bool breakHeld = false;
+    // Every replace made while the break was held, and every one made without.
+    int replacesHeld = 0, replacesUnheld = 0;
+    void holdBreak(bool hold) override { breakHeld = hold; }
 
     // The console's text lines, without their attributes.
     std::vector<std::string> consoleText() const;

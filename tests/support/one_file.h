@@ -33,6 +33,11 @@ class OneFile : public Files {
     std::uint16_t replace(const char*, const char*) override { return dosError::accessDenied; }
     std::string describeError(std::uint16_t) override { return {}; }
     std::uint8_t dosMajorVersion() override { return 5; }
+    std::uint16_t fileInfo(const char*, FileInfo&) override { return dosError::fileNotFound; }
+    std::uint16_t lockFile(const char*, Handle& handle) override {
+        handle = noHandle;
+        return dosError::fileNotFound;
+    }
 };
 
 } // namespace tally

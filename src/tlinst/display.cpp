@@ -1,0 +1,222 @@
+#include "tlinst/display.h"
+
+#include "settings/statistic_names.h"
+#include "tlinst/config_file.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tally {
+
+namespace {
+
+std::string_view directoryOf(std::string_view path) {
+    auto cut = path.find_last_of("/\\");
+    return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
+}
+
+// A name beginning at the root or with a drive letter does not depend on
+// the directory that tally runs in.
+bool isAbsolute(std::string_view path) {
+    if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+// One spelling per file for names that do not exist yet: either separator,
+// no "." steps or doubled separators, and ".." taken back where it can be;
+// with `foldCase`, any letter case too (DOS names ignore it).
+std::string normalised(std::string_view path, bool foldCase = true) {
+    auto fold = [&](char c) { return foldCase ? lower(c) : c; };
+    std::string root;
+    if (path.size() >= 2 && path[1] == ':') {
+        root = {fold(path[0]), ':'};
+        path.remove_prefix(2);
+    }
+    if (!path.empty() && (path[0] == '/' || path[0] == '\\')) root += '/';
+    std::vector<std::string> parts;
+    std::string part;
+    auto step = [&] {
+        if (part == ".." && !parts.empty() && parts.back() != "..")
+            parts.pop_back();
+        else if (!part.empty() && part != ".")
+            parts.push_back(part);
+        part.clear();
+    };
+    for (char c : path) {
+        if (c == '/' || c == '\\')
+            step();
+        else
+            part += fold(c);
+    }
+    step();
+    std::string joined = root;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        joined += (i ? "/" : "") + parts[i];
+    return joined.empty() ? "." : joined;
+}
+
+bool sameName(Files& platform, const std::string& a, const std::string& b) {
+    if (platform.sameFile(a.c_str(), b.c_str())) return true;
+    FileInfo info;
+    bool bothExist =
+        platform.fileInfo(a.c_str(), info) == 0 && platform.fileInfo(b.c_str(), info) == 0;
+    return !bothExist && normalised(a) == normalised(b);
+}
+
+} // namespace
+
+std::string besideConfig(std::string_view configFile, std::string_view path) {
+    return isAbsolute(path) ? std::string(path)
+                            : std::string(directoryOf(configFile)) + std::string(path);
+}
+
+std::string printedSettings(const ReportConfig& config) {
+    std::string lines;
+    auto line = [&](std::string_view key, std::string_view value) {
+        lines.append(key).append("=").append(value).append("\n");
+    };
+    line("log-dir", config.logDirectory.view());
+    line("ansi-report", config.ansiReportPath.view());
+    line("plain-report", config.plainReportPath.view());
+    for (const auto& entry : statisticNames)
+        line(entry.name, config.shows(entry.statistic) ? "on" : "off");
+    return lines;
+}
+
+CallerLogState findCallerLog(Files& platform, const ReportConfig& config,
+                             std::string_view configFile) {
+    CallerLogState log;
+    log.path = besideConfig(configFile, std::string(config.logDirectory.view()) +
+                                            std::string(callerLogFileName));
+    Handle handle = noHandle;
+    std::string found = platform.matchLetterCase(log.path);
+    log.exists = platform.open(found.c_str(), readOnlyMode(platform), handle) == 0;
+    if (log.exists) platform.close(handle);
+    return log;
+}
+
+std::string readableSettings(const ReportConfig& config, std::string_view configFile,
+                             const CallerLogState& log, std::string_view bbsNameLine) {
+    auto orElse = [](std::string_view text, std::string_view empty) {
+        return std::string(text.empty() ? empty : text);
+    };
+    std::string out = "Settings in " + std::string(configFile) + ":\n";
+    out += "  Log directory: " +
+           orElse(config.logDirectory.view(), "(empty: the directory tally runs in)") + "\n";
+    out += "  Caller log:    " + log.path + (log.exists ? " (exists)" : " (does not exist)") + "\n";
+    out += "  ANSI report:   " + orElse(config.ansiReportPath.view(), "(empty: standard output)") +
+           "\n";
+    out += "  Plain report:  " + orElse(config.plainReportPath.view(), "(empty: standard output)") +
+           "\n";
+    out += "Statistics (the number of callers is always shown):\n";
+    for (const auto& entry : statisticNames) {
+        std::string name(entry.name);
+        name.resize(std::max<std::size_t>(name.size(), 21), ' ');
+        out += std::string(config.shows(entry.statistic) ? "  on   " : "  off  ") + name +
+               std::string(entry.shows) + "\n";
+    }
+    return out.append(bbsNameLine);
+}
+
+std::string warning(std::string_view text) {
+    return "tlinst: warning: " + std::string(text) + "\n";
+}
+
+std::string settingsWarnings(Files& platform, const ReportConfig& config,
+                             std::string_view configFile, const CallerLogState& log) {
+    std::string warnings;
+    if (!log.exists) warnings += warning("the caller log " + log.path + " does not exist");
+    struct Report {
+        std::string_view label;
+        std::string_view path;
+        std::string seen;
+    } reports[] = {{"ANSI report", config.ansiReportPath.view(), {}},
+                   {"plain report", config.plainReportPath.view(), {}}};
+    // tally refuses to write a report over one of its inputs.
+    const std::string inputs[] = {log.path, std::string(configFile),
+                                  besideConfig(configFile, doorListFileName)};
+    for (auto& report : reports) {
+        if (report.path.empty()) continue;
+        report.seen = besideConfig(configFile, report.path);
+        std::string directory(directoryOf(report.seen));
+        FileInfo info;
+        if (!directory.empty() &&
+            (platform.fileInfo(normalised(directory, false).c_str(), info) != 0 ||
+             info.type != FileInfo::Type::Directory))
+            warnings += warning("the directory of the " + std::string(report.label) + ", " +
+                                directory + ", does not exist");
+        for (const std::string& input : inputs) {
+            if (sameName(platform, report.seen, input))
+                warnings +=
+                    warning("the " + std::string(report.label) + " " + std::string(report.path) +
+                            " is " + input + ", which tally reads; tally refuses to run so");
+        }
+    }
+    if (!reports[0].seen.empty() && !reports[1].seen.empty() &&
+        sameName(platform, reports[0].seen, reports[1].seen)) {
+        warnings += warning(
+            "both reports go to the same file, " + std::string(reports[0].path) +
+            (reports[0].path == reports[1].path ? "" : " and " + std::string(reports[1].path)));
+    }
+    return warnings;
+}
+
+std::string shortFileWarning(const std::string& path, std::size_t size, bool rewritten) {
+    return warning(path + " is " + std::to_string(size) + " bytes long, shorter than the " +
+                   std::to_string(configRecordSize) + "-byte record (tally stops on it with " +
+                   "runtime error 100); the missing bytes are taken as zero" +
+                   (rewritten ? " and written out" : ""));
+}
+
+std::string dosErrorText(std::uint16_t error) {
+    std::string text;
+    switch (error) {
+    case dosError::fileNotFound:
+        text = "file not found";
+        break;
+    case dosError::pathNotFound:
+        text = "path not found";
+        break;
+    case dosError::tooManyOpenFiles:
+        text = "too many open files";
+        break;
+    case dosError::accessDenied:
+        text = "access denied";
+        break;
+    case dosError::invalidHandle:
+        text = "invalid handle";
+        break;
+    case dosError::sharingViolation:
+        text = "the file is in use by another program";
+        break;
+    case dosError::shortTextWrite:
+        text = "disk full";
+        break;
+    case dosError::writeProtected:
+        text = "disk write-protected";
+        break;
+    case dosError::driveNotReady:
+        text = "drive not ready";
+        break;
+    case dosError::writeFault:
+        text = "write fault";
+        break;
+    case dosError::readFault:
+        text = "read fault";
+        break;
+    case dosError::generalFailure:
+        text = "general failure";
+        break;
+    default:
+        text = "system error";
+        break;
+    }
+    return text + " (error " + std::to_string(error) + ")";
+}
+
+} // namespace tally

@@ -1,0 +1,287 @@
+#include "tlinst/options.h"
+
+#include "settings/statistic_names.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tally {
+
+namespace {
+
+constexpr std::size_t bbsNameLimit = 60;
+
+enum class OptionKind : std::uint8_t {
+    Help,
+    Version,
+    File,
+    LogDirectory,
+    AnsiReport,
+    PlainReport,
+    Show,
+    Hide,
+    Print,
+    BbsName,
+    Program,
+    BreakLinks,
+};
+
+struct KnownOption {
+    std::string_view name;
+    OptionKind kind;
+    bool takesValue;
+};
+
+constexpr KnownOption knownOptions[] = {
+    {"--help", OptionKind::Help, false},
+    {"-h", OptionKind::Help, false},
+    {"--version", OptionKind::Version, false},
+    {"--file", OptionKind::File, true},
+    {"--log-dir", OptionKind::LogDirectory, true},
+    {"--ansi-report", OptionKind::AnsiReport, true},
+    {"--plain-report", OptionKind::PlainReport, true},
+    {"--show", OptionKind::Show, true},
+    {"--hide", OptionKind::Hide, true},
+    {"--print", OptionKind::Print, false},
+    {"--bbs-name", OptionKind::BbsName, true},
+    {"--program", OptionKind::Program, true},
+    {"--break-links", OptionKind::BreakLinks, false},
+};
+
+const KnownOption* findOption(std::string_view name) {
+    for (const auto& option : knownOptions) {
+        if (option.name == name) return &option;
+    }
+    return nullptr;
+}
+
+bool endsInSeparator(std::string_view path) {
+    return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+std::string validNames() {
+    std::string names;
+    for (const auto& entry : statisticNames) {
+        names += entry.name;
+        names += ", ";
+    }
+    return names + "all";
+}
+
+// Reads a comma-separated list of names into `statistics`; gives the error.
+std::string readStatistics(std::string_view option, std::string_view list,
+                           std::vector<Statistic>& statistics) {
+    std::size_t start = 0;
+    while (true) {
+        std::size_t comma = list.find(',', start);
+        std::string_view name = list.substr(start, comma - start);
+        if (name == "all") {
+            for (const auto& entry : statisticNames)
+                statistics.push_back(entry.statistic);
+        } else if (auto s = findStatistic(name)) {
+            statistics.push_back(*s);
+        } else {
+            return std::string(option) + ": unknown statistic '" + std::string(name) +
+                   "'; the names are: " + validNames();
+        }
+        if (comma == std::string_view::npos) return {};
+        start = comma + 1;
+    }
+}
+
+// No Windows file name holds a '"'; one comes from a quoted path ending in a
+// backslash, which the C runtime reads as an escaped quote.
+std::string quoteError(std::string_view option, std::string_view value) {
+    return std::string(option) + ": '" + std::string(value) +
+           R"(' holds a '"', which no file name can; a path ending in a backslash takes no )"
+           R"(quotes around it: write C:\BBS\, or "C:\My BBS\\" when it has spaces)";
+}
+
+std::string readText(std::string_view option, std::string value, ConfigField field,
+                     std::vector<Change>& changes) {
+    if (value.find('"') != std::string::npos) return quoteError(option, value);
+    bool slashAdded = false;
+    // tally puts the directory directly in front of CALLERS.LOG.
+    if (field == ConfigField::LogDirectory && !value.empty() && !endsInSeparator(value)) {
+        value += '/';
+        slashAdded = true;
+    }
+    if (value.size() > configTextCapacity) {
+        return std::string(option) + ": '" + value + "' is " + std::to_string(value.size()) +
+               " bytes long" + (slashAdded ? " with the '/' added" : "") + "; at most " +
+               std::to_string(configTextCapacity) + " fit in the configuration";
+    }
+    changes.push_back(TextChange{field, std::move(value)});
+    return {};
+}
+
+void setText(ConfigText& text, std::string_view value) {
+    text.length = static_cast<std::uint8_t>(value.size());
+    std::memset(text.text, 0, sizeof text.text);
+    std::memcpy(text.text, value.data(), value.size());
+}
+
+ConfigText& textOf(ReportConfig& config, ConfigField field) {
+    switch (field) {
+    case ConfigField::LogDirectory:
+        return config.logDirectory;
+    case ConfigField::AnsiReportPath:
+        return config.ansiReportPath;
+    case ConfigField::PlainReportPath:
+        break;
+    }
+    return config.plainReportPath;
+}
+
+} // namespace
+
+ParsedArguments parseArguments(const std::vector<std::string>& args) {
+    ParsedArguments result;
+    Plan& plan = result.plan;
+    bool fileGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() < 2 || arg[0] != '-') {
+            result.error = "unexpected argument '" + arg + "'";
+            return result;
+        }
+        auto equals = arg.find('=');
+        std::string name = arg.substr(0, equals);
+        const KnownOption* option = findOption(name);
+        if (!option) {
+            result.error = "unknown option '" + name + "'";
+            return result;
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            if (!option->takesValue) {
+                result.error = name + " takes no value";
+                return result;
+            }
+            value = arg.substr(equals + 1);
+        } else if (option->takesValue) {
+            // A following option is taken for a forgotten value, not as one.
+            if (i + 1 == args.size() || args[i + 1].rfind("--", 0) == 0) {
+                result.error = name + " needs a value";
+                if (i + 1 < args.size())
+                    result.error += " (write " + name + "=VALUE for one beginning with --)";
+                return result;
+            }
+            value = args[++i];
+        }
+
+        std::string error;
+        switch (option->kind) {
+        case OptionKind::Help:
+            plan.help = true;
+            return result;
+        case OptionKind::Version:
+            plan.version = true;
+            return result;
+        case OptionKind::Print:
+            plan.print = true;
+            break;
+        case OptionKind::BbsName:
+            if (value.size() > bbsNameLimit) {
+                error = name;
+                error.append(": '").append(value).append("' is ");
+                error.append(std::to_string(value.size())).append(" bytes long; at most ");
+                error.append(std::to_string(bbsNameLimit)).append(" fit in the report header");
+            }
+            plan.bbsName = value;
+            break;
+        case OptionKind::Program:
+            if (value.empty()) error = "--program needs a file name";
+            plan.program = value;
+            break;
+        case OptionKind::BreakLinks:
+            plan.breakLinks = true;
+            break;
+        case OptionKind::File:
+            if (fileGiven)
+                error = "--file is given more than once";
+            else if (value.empty())
+                error = "--file needs a file name";
+            fileGiven = true;
+            plan.file = value;
+            break;
+        case OptionKind::LogDirectory:
+            error = readText(name, value, ConfigField::LogDirectory, plan.changes);
+            break;
+        case OptionKind::AnsiReport:
+            error = readText(name, value, ConfigField::AnsiReportPath, plan.changes);
+            break;
+        case OptionKind::PlainReport:
+            error = readText(name, value, ConfigField::PlainReportPath, plan.changes);
+            break;
+        case OptionKind::Show:
+        case OptionKind::Hide: {
+            SwitchChange change{{}, option->kind == OptionKind::Show};
+            error = readStatistics(name, value, change.statistics);
+            plan.changes.push_back(std::move(change));
+            break;
+        }
+        }
+        if (!error.empty()) {
+            result.error = std::move(error);
+            return result;
+        }
+    }
+    return result;
+}
+
+void applyChanges(const std::vector<Change>& changes, ReportConfig& config) {
+    for (const auto& change : changes) {
+        if (auto text = std::get_if<TextChange>(&change)) {
+            setText(textOf(config, text->field), text->value);
+        } else {
+            const auto& switches = std::get<SwitchChange>(change);
+            for (Statistic s : switches.statistics) {
+                config.switches[static_cast<std::size_t>(s)] = switches.on ? 1 : 0;
+            }
+        }
+    }
+}
+
+std::string helpText() {
+    std::string text = R"(Usage: tlinst [--file PATH] [--program PATH]
+       tlinst [--file PATH] [--break-links] OPTION...
+       tlinst --bbs-name NAME [--program PATH]
+Writes, updates and shows TALLY2.CFG, the configuration of tally, and
+stamps the BBS name into the tally program.
+Without options, shows the settings of the file and the BBS name of the
+program. With options, creates the file or changes the settings that the
+options name, in the order given.
+
+  --file PATH           the configuration file (default ./TALLY2.CFG)
+  --log-dir DIR         the directory of CALLERS.LOG ("" = where tally runs);
+                        a '/' is added when DIR does not end in '/' or '\'
+  --ansi-report PATH    where the ANSI report goes ("" = standard output)
+  --plain-report PATH   where the plain report goes ("" = standard output)
+  --show NAME[,NAME...] show these statistics; "all" shows every one
+  --hide NAME[,NAME...] hide these statistics; "all" hides every one
+  --print               print the settings (after any change) as key=value lines
+  --bbs-name NAME       stamp NAME (at most 60 bytes) into the tally program
+                        as the BBS name of the report header
+  --program PATH        the tally program (default: the tally beside tlinst)
+  --break-links         replace a file that has other hard links, which then
+                        keep the old contents (refused otherwise)
+  -h, --help            show this help
+  --version             show the version
+
+The file keeps its permissions, owner and group; a symbolic link is followed
+and stays. A directory, a device, a pipe or a file over 64 KiB is refused.
+Texts hold at most 60 bytes. Statistics, in report order:
+)";
+    for (const auto& entry : statisticNames) {
+        std::string name(entry.name);
+        name.resize(std::max<std::size_t>(name.size(), 22), ' ');
+        text += "  " + name + std::string(entry.shows) + "\n";
+    }
+    text += R"(
+Exit status: 0 done, 1 no configuration file or a file failure, 2 bad arguments.
+)";
+    return text;
+}
+
+} // namespace tally

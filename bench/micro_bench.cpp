@@ -3,7 +3,7 @@
 // The log is the generator's noisy 4 MiB log, so long lines, stray control
 // bytes and lone line feeds take their share as in a real log.
 #include "caller_log.h"
-#include "one_file_platform.h"
+#include "support/one_file.h"
 
 #include "analysis/classify.h"
 #include "classify_reference.h"
@@ -35,7 +35,7 @@ const std::string& sampleLog() {
 
 // One read-only file in memory, so that the text layer alone is measured and
 // not the operating system's reads.
-class MemoryPlatform final : public OneFilePlatform {
+class MemoryPlatform final : public OneFile {
   public:
     explicit MemoryPlatform(const std::string& content) : content_(content) {}
 
@@ -70,7 +70,7 @@ class MemoryPlatform final : public OneFilePlatform {
 };
 
 // Reads the whole file as the log scan does; the number of lines read.
-std::int64_t readAllLines(Platform& platform, const char* name, std::uint64_t& lineBytes) {
+std::int64_t readAllLines(Files& platform, const char* name, std::uint64_t& lineBytes) {
     Io io(platform);
     TextFile file(io);
     LineText line;
@@ -109,11 +109,11 @@ void readLineFromFile(benchmark::State& state) {
         std::ofstream out(path, std::ios::binary);
         out << sampleLog();
     }
-    auto platform = systemPlatform();
+    System system = systemPlatform();
     std::int64_t lines = 0;
     std::uint64_t lineBytes = 0;
     for (auto _ : state)
-        lines = readAllLines(*platform, path.c_str(), lineBytes);
+        lines = readAllLines(*system.files, path.c_str(), lineBytes);
     state.SetBytesProcessed(state.iterations() * std::int64_t(sampleLog().size()));
     state.SetItemsProcessed(state.iterations() * lines);
     std::filesystem::remove(path);

@@ -6,10 +6,10 @@
 // (FuzzedDataProvider): read sizes, the reading pattern, an optional failure.
 #include "check.h"
 #include "line_model.h"
-#include "one_file_platform.h"
 #include "platform/read_ahead.h"
 #include "share/io.h"
 #include "share/text_file.h"
+#include "support/one_file.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -32,7 +32,7 @@ constexpr Handle fileHandle = 5;
 // allowed anywhere, a read of 0 bytes only at the end, as on a real file.
 // With aheadSize the pieces go through a read-ahead block filled that many
 // bytes at a time, which the text layer may take lines from in place.
-class ChunkPlatform final : public OneFilePlatform {
+class ChunkPlatform final : public OneFile {
   public:
     std::string content;
     std::vector<std::uint16_t> sizes; // each 1..128

@@ -6,11 +6,11 @@
 // Input: the record's 263 bytes first, then the door list, then the log; the
 // control values are taken from the end (FuzzedDataProvider).
 #include "check.h"
-#include "fake_platform.h"
 #include "line_model.h"
 #include "run/run.h"
 #include "settings/config.h"
 #include "support/config_record.h"
+#include "support/fake_platform.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -2,6 +2,6 @@
 #include "run/run.h"
 
 int main() {
-    auto platform = tally::systemPlatform();
-    return tally::runTally(*platform);
+    tally::System system = tally::systemPlatform();
+    return tally::runTally(system.platform());
 }

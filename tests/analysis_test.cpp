@@ -5,9 +5,9 @@
 #include "analysis/scan.h"
 #include "analysis/tallies.h"
 #include "classify_reference.h"
-#include "fake_platform.h"
 #include "settings/config.h"
 #include "share/io.h"
+#include "support/fake_platform.h"
 #include "support/random.h"
 
 #include <gtest/gtest.h>

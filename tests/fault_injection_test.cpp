@@ -1,7 +1,7 @@
 // Every platform call of a successful run failed in turn, with each of a
 // table of error numbers: the run must stop right there with that number.
-#include "fake_platform.h"
 #include "run/run.h"
+#include "support/fake_platform.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

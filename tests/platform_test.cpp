@@ -1,7 +1,7 @@
 // The system platform on real files.
-#include "fake_platform.h"
 #include "platform/platform.h"
 #include "run/run.h"
+#include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,8 @@ using namespace tally;
 namespace {
 
 struct SystemPlatform : ::testing::Test {
-    std::unique_ptr<Platform> platform = systemPlatform();
+    System system = systemPlatform();
+    Files* platform = system.files.get();
     fs::path dir;
 
     void SetUp() override {
@@ -168,27 +169,30 @@ TEST_F(SystemPlatform, DevicesAreTold) {
 TEST_F(SystemPlatform, KeyboardBreakEndsTheRunWith255) {
     if (fs::temp_directory_path().has_root_name())
         GTEST_SKIP() << "there a break comes from the console, not from a signal";
-    EXPECT_FALSE(platform->breakPending());
+    ClockAndBreak& clock = *system.clock;
+    EXPECT_FALSE(clock.takeBreak());
     std::raise(SIGINT);
-    EXPECT_TRUE(platform->breakPending());
+    EXPECT_TRUE(clock.takeBreak());
+    EXPECT_FALSE(clock.takeBreak()) << "a break is taken once";
+    std::raise(SIGINT);
     fs::path before = fs::current_path();
     fs::current_path(dir);
-    EXPECT_EQ(runTally(*platform), 255);
+    EXPECT_EQ(runTally(system.platform()), 255);
     fs::current_path(before);
-    EXPECT_FALSE(platform->breakPending());
+    EXPECT_FALSE(clock.takeBreak());
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
 TEST_F(SystemPlatform, FileKinds) {
     put("file", "x");
     fs::create_directory(dir / "sub");
-    EXPECT_EQ(platform->fileKind(path("file").c_str()), Platform::FileKind::Regular);
-    EXPECT_EQ(platform->fileKind(path("missing").c_str()), Platform::FileKind::Missing);
-    EXPECT_EQ(platform->fileKind(path("nodir/missing").c_str()), Platform::FileKind::Missing);
-    EXPECT_EQ(platform->fileKind(path("sub").c_str()), Platform::FileKind::Other);
+    EXPECT_EQ(platform->fileKind(path("file").c_str()), Files::FileKind::Regular);
+    EXPECT_EQ(platform->fileKind(path("missing").c_str()), Files::FileKind::Missing);
+    EXPECT_EQ(platform->fileKind(path("nodir/missing").c_str()), Files::FileKind::Missing);
+    EXPECT_EQ(platform->fileKind(path("sub").c_str()), Files::FileKind::Other);
     for (const char* device : {"/dev/null", "NUL"}) {
         if (fs::exists(device)) {
-            EXPECT_EQ(platform->fileKind(device), Platform::FileKind::Other) << device;
+            EXPECT_EQ(platform->fileKind(device), Files::FileKind::Other) << device;
         }
     }
 }

@@ -31,9 +31,9 @@ std::string consoleLineOnTerminal(const char* noColor) {
         ::unsetenv("NO_COLOR");
     ::dup2(terminal, STDERR_FILENO);
     {
-        auto platform = systemPlatform();
-        platform->consoleLine("Done.", ConsoleAttr{15, 0, false});
-        platform->consoleClose();
+        System system = systemPlatform();
+        system.console->consoleLine("Done.", ConsoleAttr{15, 0, false});
+        system.console->consoleClose();
     }
     ::dup2(savedError, STDERR_FILENO);
     if (before)

@@ -1,13 +1,13 @@
 // The report module: the formatting helpers (suites GroupThousands,
 // PercentOf, TodayStamp, CentreLine), the statistic line and the layout.
 #include "analysis/tallies.h"
-#include "fake_platform.h"
 #include "report/format.h"
 #include "report/layout.h"
 #include "report/stat_line.h"
 #include "settings/config.h"
 #include "settings/doors.h"
 #include "share/text_file.h"
+#include "support/fake_platform.h"
 #include "support/random.h"
 
 #include <gtest/gtest.h>

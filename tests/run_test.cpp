@@ -1,6 +1,6 @@
-#include "fake_platform.h"
 #include "run/run.h"
 #include "share/io.h"
+#include "support/fake_platform.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "fake_platform.h"
 #include "settings/config.h"
 #include "settings/doors.h"
 #include "share/io.h"
+#include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
 

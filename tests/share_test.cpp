@@ -1,7 +1,7 @@
-#include "fake_platform.h"
 #include "share/io.h"
 #include "share/record_file.h"
 #include "share/text_file.h"
+#include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -393,8 +393,8 @@ namespace {
 // after that block was taken must still be read.
 TEST(SharedFileOnTheSystem, SeesLinesAppendedDuringTheRead) {
     namespace fs = std::filesystem;
-    auto platform = systemPlatform();
-    Io io(*platform);
+    System system = systemPlatform();
+    Io io(*system.files);
     fs::path log =
         fs::temp_directory_path() / ("tally-share-" + std::to_string(std::random_device{}()));
     std::string first;

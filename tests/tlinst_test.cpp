@@ -1,8 +1,8 @@
 // The setup program: its argument parsing, its file handling on the fake
 // platform, and the built program on real files in temporary directories.
-#include "fake_platform.h"
 #include "run/bbs_name.h"
 #include "settings/statistic_names.h"
+#include "support/fake_platform.h"
 #include "test_support.h"
 #include "tlinst/tlinst.h"
 

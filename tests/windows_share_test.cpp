@@ -52,7 +52,8 @@ std::string todayText() {
 }
 
 struct WindowsShare : ::testing::Test {
-    std::unique_ptr<Platform> platform = systemPlatform();
+    System system = systemPlatform();
+    Files* platform = system.files.get();
     fs::path dir;
     std::vector<HANDLE> held;
 

@@ -15,7 +15,7 @@ constexpr std::uint16_t segment = 0x0003;
 std::string callerLogName(Io& io, const ReportConfig& config) {
     std::string name(config.logDirectory.view());
     name += callerLogFileName;
-    return io.platform.matchLetterCase(name);
+    return io.files.matchLetterCase(name);
 }
 
 void scanCallerLog(Io& io, std::string_view path, CallTallies& tallies, ScanListener& listener) {

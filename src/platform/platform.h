@@ -1,167 +1,35 @@
-// The one narrow door to the operating system. Everything above this header
-// speaks DOS terms: 16-bit handles, the DOS open-mode byte, DOS error numbers
-// (0 is success), and the colour attribute of a text console.
+// The one door to the operating system, in three parts: its files, its
+// console and its clock and break. Each layer takes only the part it needs;
+// nothing above src/platform includes an operating-system header.
 #pragma once
 
-#include <cstdint>
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace tally {
 
-using Handle = std::uint16_t;
-constexpr Handle noHandle = 0xFFFF;
-constexpr Handle standardInput = 0;
-constexpr Handle standardOutput = 1;
-
-struct ReadAhead;
-
-enum class SeekOrigin : std::uint8_t { Start = 0, Current = 1, End = 2 };
-
-// Foreground 0..15, background 0..7, as on a PC text screen.
-struct ConsoleAttr {
-    std::uint8_t foreground = 7;
-    std::uint8_t background = 0;
-    bool blink = false;
-    bool operator==(const ConsoleAttr& o) const {
-        return foreground == o.foreground && background == o.background && blink == o.blink;
-    }
-    bool operator!=(const ConsoleAttr& o) const { return !(*this == o); }
+// What the program is given to run on.
+struct Platform {
+    Files& files;
+    ConsoleDevice& console;
+    ClockAndBreak& clock;
 };
 
-struct CalendarDate {
-    std::uint16_t year = 0;
-    std::uint16_t month = 0;
-    std::uint16_t day = 0;
+// The machine's own three parts, made once for the process.
+struct System {
+    std::unique_ptr<Files> files;
+    std::unique_ptr<ConsoleDevice> console;
+    std::unique_ptr<ClockAndBreak> clock;
+
+    Platform platform() const { return {*files, *console, *clock}; }
 };
 
-// DOS error numbers that the layers above produce or test for themselves.
-namespace dosError {
-constexpr std::uint16_t fileNotFound = 2;
-constexpr std::uint16_t pathNotFound = 3;
-constexpr std::uint16_t tooManyOpenFiles = 4;
-constexpr std::uint16_t accessDenied = 5;
-constexpr std::uint16_t invalidHandle = 6;
-constexpr std::uint16_t sharingViolation = 32;
-constexpr std::uint16_t shortRecordRead = 100;
-constexpr std::uint16_t shortTextWrite = 101;
-constexpr std::uint16_t fileNotOpen = 103;
-constexpr std::uint16_t fileNotOpenForInput = 104;
-constexpr std::uint16_t fileNotOpenForOutput = 105;
-constexpr std::uint16_t writeProtected = 150;
-constexpr std::uint16_t driveNotReady = 152;
-constexpr std::uint16_t writeFault = 160;
-constexpr std::uint16_t readFault = 161;
-constexpr std::uint16_t generalFailure = 162;
-} // namespace dosError
-
-struct FileInfo {
-    enum class Type : std::uint8_t { Regular, Directory, Other };
-    Type type = Type::Other;
-    std::uint64_t size = 0;
-    std::uint32_t links = 0;
-};
-
-class Platform {
-  public:
-    virtual ~Platform() = default;
-
-    // Files. Each call returns 0 or a DOS error number; names end at their
-    // first zero byte. Handles 0 and 1 are the standard input and output.
-    virtual std::uint16_t open(const char* name, std::uint8_t openMode, Handle& handle) = 0;
-    // Creates the file, or empties an existing one; open for reading and writing.
-    virtual std::uint16_t create(const char* name, Handle& handle) = 0;
-    virtual std::uint16_t read(Handle handle, void* buffer, std::uint16_t count,
-                               std::uint16_t& got) = 0;
-    virtual std::uint16_t write(Handle handle, const void* buffer, std::uint16_t count,
-                                std::uint16_t& written) = 0;
-    virtual std::uint16_t seek(Handle handle, std::int32_t distance, SeekOrigin origin,
-                               std::uint32_t& position) = 0;
-    virtual std::uint16_t close(Handle handle) = 0;
-    // A character device takes each write at once instead of a buffer at a time.
-    virtual bool isDevice(Handle handle) = 0;
-    // The block that reads of the handle are served from, when the platform
-    // reads ahead: a reader may take bytes from it in place, as a read would.
-    virtual ReadAhead* readAheadOf(Handle) { return nullptr; }
-
-    // Replaces `to` by `from` in one step, so no reader sees a half-written file.
-    virtual std::uint16_t rename(const char* from, const char* to) = 0;
-    virtual std::uint16_t remove(const char* name) = 0;
-
-    // True when both names lead to one and the same existing file.
-    virtual bool sameFile(const char* a, const char* b) = 0;
-    // The name as given when it exists; otherwise the first entry of its
-    // directory, in byte order, whose last component matches ignoring ASCII
-    // case; otherwise the name as given.
-    virtual std::string matchLetterCase(std::string_view name) = 0;
-
-    virtual std::uint8_t dosMajorVersion() = 0;
-    virtual CalendarDate today() = 0;
-
-    // The colour console, which is not the standard output stream.
-    virtual ConsoleAttr consoleAttrAtCursor() = 0;
-    // Writes text and a line end in the given attribute; 0 or a DOS error.
-    virtual std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) = 0;
-    // Puts the console back as it was found; shows anything still pending.
-    virtual void consoleClose() = 0;
-    // A keyboard break that has arrived and not yet been acted on.
-    virtual bool breakPending() = 0;
-    // Acknowledges the break on the console (a line end).
-    virtual void consoleBreak() = 0;
-
-    // --- Replacing a file whole: the new file is written beside the old one
-    // and takes its place in one step, so that a reader finds either the old
-    // file or the complete new one, never a part.
-
-    // What a name leads to, following symbolic links. Anything the system
-    // cannot tell counts as Other.
-    enum class FileKind : std::uint8_t { Missing, Regular, Other };
-    virtual FileKind fileKind(const char* name) = 0;
-    // Creates a new, empty file exclusively, under a name that no file has,
-    // in the directory of the file that `target` names (a symbolic link is
-    // followed), and opens it for reading and writing; `created` receives its
-    // name. Refused (5) when the target exists and may not be written.
-    virtual std::uint16_t createBeside(const char* target, std::string& created,
-                                       Handle& handle) = 0;
-    // Forces what was written through the handle onto the disk; a device or
-    // pipe has nothing to force.
-    virtual std::uint16_t flush(Handle handle) = 0;
-    // Puts the closed file `from` in the place of the file that `target`
-    // names (a symbolic link is followed and stays), in one step. The result
-    // keeps the replaced file's permission bits and, where the process may
-    // set them, its owner and group; the directory is flushed. On failure
-    // nothing has changed and `from` is still there, for the caller to remove.
-    virtual std::uint16_t replace(const char* from, const char* target) = 0;
-
-    // --- Telling what failed.
-
-    // The system's own words for the failure that the last failing call gave
-    // as `error`; words for the DOS number when the system had none.
-    virtual std::string describeError(std::uint16_t error) = 0;
-
-    // --- What the setup program needs beyond tally's own calls ---
-    // What a name leads to, symbolic links followed; 0 or a DOS error
-    // (2 or 3 when there is nothing of that name).
-    virtual std::uint16_t fileInfo(const char* name, FileInfo& info) = 0;
-    // Waits until this process alone holds the setup program's lock for the
-    // file that `name` leads to, there or not yet, and gives the lock as a
-    // handle; closing it ends the lock. Only those who ask for the lock wait
-    // for it: readers and writers that do not are not hindered, and the
-    // holder may create or replace the file.
-    virtual std::uint16_t lockFile(const char* name, Handle& lock) = 0;
-    // While held, a keyboard break under the system's own handling waits; it
-    // takes effect when released, so a file being replaced is never left half
-    // done. Changes nothing when breaks are noticed instead.
-    virtual void holdBreak(bool hold) = 0;
-};
-
-// Whether the system platform notices Ctrl-C (tally's way: the run ends at
-// its next console line) or leaves the system's own handling to it.
-enum class BreakHandling : std::uint8_t { Noticed, SystemDefault };
-
-// The platform of the machine the program was built for.
-std::unique_ptr<Platform> systemPlatform(BreakHandling breaks = BreakHandling::Noticed);
+// The system of the machine the program was built for.
+System systemPlatform(BreakHandling breaks = BreakHandling::Noticed);
 
 // The path of the running program's file; `fallback` (argv[0]) where the
 // system cannot tell.

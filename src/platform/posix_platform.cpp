@@ -2,9 +2,10 @@
 // so reading never hinders the BBS and is never refused because it holds the
 // file; the access bits of the open-mode byte choose the open flags.
 #include "platform/dos_error_words.h"
+#include "platform/handle_table.h"
+#include "platform/letter_case.h"
 #include "platform/no_color.h"
 #include "platform/platform.h"
-#include "platform/read_ahead.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -96,35 +97,29 @@ std::uint16_t dosNumberOf(int error, Direction direction, const char* name) {
     }
 }
 
-bool sameIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-        if (lower(*a) != lower(*b)) return false;
-    }
-    return *a == *b;
+// The system's words for the last failure, when it made the DOS number
+// asked about; the files and the console share them.
+std::string systemWords(std::uint16_t error) {
+    SystemFailure failure = lastFailure;
+    lastFailure = {};
+    if (failure.error != 0 && failure.dos == error) return std::strerror(failure.error);
+    return dosErrorWords(error);
 }
 
-class PosixPlatform final : public Platform {
+class PosixFiles final : public Files {
   public:
-    explicit PosixPlatform(BreakHandling breaks) : breaks_(breaks) {
+    PosixFiles() {
         // A standard descriptor closed at start would be taken by the first
         // file opened, and console lines or a report would land in it.
         for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
             if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) (void)::open("/dev/null", O_RDWR);
         }
-        if (breaks == BreakHandling::Noticed) {
-            struct sigaction action {};
-            action.sa_handler = noteBreak;
-            sigemptyset(&action.sa_mask);
-            ::sigaction(SIGINT, &action, nullptr);
-        }
         // A closed pipe must be a write error, not the end of the process.
         std::signal(SIGPIPE, SIG_IGN);
         // Likewise a file-size limit: the write fails and the run says so.
         std::signal(SIGXFSZ, SIG_IGN);
-        colour_ = ::isatty(STDERR_FILENO) && !noColorAsked();
-        slots_[standardInput].fd = STDIN_FILENO;
-        slots_[standardOutput].fd = STDOUT_FILENO;
+        handles_.setStandard(standardInput, STDIN_FILENO);
+        handles_.setStandard(standardOutput, STDOUT_FILENO);
     }
 
     std::uint16_t open(const char* name, std::uint8_t openMode, Handle& handle) override {
@@ -155,84 +150,67 @@ class PosixPlatform final : public Platform {
 
     std::uint16_t read(Handle handle, void* buffer, std::uint16_t count,
                        std::uint16_t& got) override {
-        got = 0;
-        Slot* slot = slotOf(handle);
-        if (!slot) return dosError::invalidHandle;
-        // Serve small reads from a large block: one system call per 64 KiB
-        // instead of one per text buffer. Asking again once the block is used
-        // up sees whatever was appended meanwhile.
-        if (slot->ahead.usedUp()) {
-            ssize_t n;
-            do
-                n = ::read(slot->fd, slot->ahead.block, sizeof slot->ahead.block);
-            while (n < 0 && errno == EINTR);
-            // Nothing there yet is no more data for now, as at the end of a file.
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) n = 0;
-            if (n < 0) return dosErrorOf(errno, Direction::Read);
-            slot->ahead.filled(static_cast<std::size_t>(n));
-        }
-        got = slot->ahead.take(buffer, count);
-        return 0;
+        return handles_.read(handle, buffer, count, got,
+                             [](int fd, char* block, std::size_t size, std::size_t& filled) {
+                                 ssize_t n;
+                                 do
+                                     n = ::read(fd, block, size);
+                                 while (n < 0 && errno == EINTR);
+                                 // Nothing there yet is no more data for now,
+                                 // as at the end of a file.
+                                 if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) n = 0;
+                                 if (n < 0) return dosErrorOf(errno, Direction::Read);
+                                 filled = static_cast<std::size_t>(n);
+                                 return std::uint16_t{0};
+                             });
     }
 
     std::uint16_t write(Handle handle, const void* buffer, std::uint16_t count,
                         std::uint16_t& written) override {
-        written = 0;
-        Slot* slot = slotOf(handle);
-        if (!slot) return dosError::invalidHandle;
-        if (auto e = dropReadAhead(*slot)) return e;
-        const char* bytes = static_cast<const char*>(buffer);
-        while (written < count) {
-            ssize_t n = ::write(slot->fd, bytes + written, count - written);
-            if (n < 0 && errno == EINTR) continue;
+        auto back = [](int fd, std::int64_t distance) {
+            return ::lseek(fd, static_cast<off_t>(distance), SEEK_CUR) < 0
+                       ? dosErrorOf(errno, Direction::Write)
+                       : std::uint16_t{0};
+        };
+        auto put = [](int fd, const char* bytes, std::size_t size, std::size_t& done) {
+            ssize_t n;
+            do
+                n = ::write(fd, bytes, size);
+            while (n < 0 && errno == EINTR);
             if (n < 0) return dosErrorOf(errno, Direction::Write);
-            if (n == 0) break;
-            written = static_cast<std::uint16_t>(written + n);
-        }
-        return 0;
+            done = static_cast<std::size_t>(n);
+            return std::uint16_t{0};
+        };
+        return handles_.write(handle, buffer, count, written, back, put);
     }
 
     std::uint16_t seek(Handle handle, std::int32_t distance, SeekOrigin origin,
                        std::uint32_t& position) override {
-        position = 0;
-        Slot* slot = slotOf(handle);
-        if (!slot) return dosError::invalidHandle;
-        off_t offset = distance;
-        int whence = SEEK_SET;
-        if (origin == SeekOrigin::Current) {
-            whence = SEEK_CUR;
-            offset -= static_cast<off_t>(slot->ahead.unread());
-        } else if (origin == SeekOrigin::End) {
-            whence = SEEK_END;
-        }
-        slot->ahead.drop();
-        off_t at = ::lseek(slot->fd, offset, whence);
-        if (at < 0) return errno == EINVAL ? 131 : dosErrorOf(errno, Direction::Read);
-        // Positions are 32-bit; a file beyond 4 GiB shows as 4 GiB. Compared
-        // unsigned and 64 bits wide, as off_t may be 32 bits wide.
-        auto wide = static_cast<std::uint64_t>(at);
-        position = wide > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(wide);
-        return 0;
+        auto move = [](int fd, std::int64_t offset, SeekOrigin from, std::uint64_t& at) {
+            int whence = from == SeekOrigin::Current ? SEEK_CUR
+                         : from == SeekOrigin::End   ? SEEK_END
+                                                     : SEEK_SET;
+            off_t moved = ::lseek(fd, static_cast<off_t>(offset), whence);
+            if (moved < 0)
+                return errno == EINVAL ? std::uint16_t{131} : dosErrorOf(errno, Direction::Read);
+            at = static_cast<std::uint64_t>(moved);
+            return std::uint16_t{0};
+        };
+        return handles_.seek(handle, distance, origin, position, move);
     }
 
     std::uint16_t close(Handle handle) override {
-        Slot* slot = slotOf(handle);
-        if (!slot || handle <= standardOutput) return dosError::invalidHandle;
-        int fd = slot->fd;
-        slot->fd = -1;
-        slot->ahead.drop();
+        int fd = -1;
+        if (!handles_.release(handle, fd)) return dosError::invalidHandle;
         return ::close(fd) == 0 || errno == EINTR ? 0 : dosErrorOf(errno, Direction::Write);
     }
 
-    ReadAhead* readAheadOf(Handle handle) override {
-        Slot* slot = slotOf(handle);
-        return slot ? &slot->ahead : nullptr;
-    }
+    ReadAhead* readAheadOf(Handle handle) override { return handles_.readAheadOf(handle); }
 
     bool isDevice(Handle handle) override {
-        Slot* slot = slotOf(handle);
+        auto* slot = handles_.find(handle);
         struct stat st;
-        return slot && ::fstat(slot->fd, &st) == 0 && S_ISCHR(st.st_mode);
+        return slot && ::fstat(slot->native, &st) == 0 && S_ISCHR(st.st_mode);
     }
 
     std::uint16_t rename(const char* from, const char* to) override {
@@ -258,54 +236,14 @@ class PosixPlatform final : public Platform {
         std::string leaf = exact.substr(prefix.size());
         DIR* dir = ::opendir(prefix.empty() ? "." : prefix.c_str());
         if (!dir) return exact;
-        std::string best;
-        while (dirent* entry = ::readdir(dir)) {
-            if (sameIgnoringCase(entry->d_name, leaf.c_str()) &&
-                (best.empty() || std::strcmp(entry->d_name, best.c_str()) < 0))
-                best = entry->d_name;
-        }
+        LetterCaseMatch match(leaf);
+        while (dirent* entry = ::readdir(dir))
+            match.consider(entry->d_name);
         ::closedir(dir);
-        return best.empty() ? exact : prefix + best;
+        return match.found() ? prefix + match.best() : exact;
     }
 
     std::uint8_t dosMajorVersion() override { return 5; }
-
-    CalendarDate today() override {
-        std::time_t now = std::time(nullptr);
-        std::tm local{};
-        ::localtime_r(&now, &local);
-        return {static_cast<std::uint16_t>(local.tm_year + 1900),
-                static_cast<std::uint16_t>(local.tm_mon + 1),
-                static_cast<std::uint16_t>(local.tm_mday)};
-    }
-
-    // A terminal cannot be asked for its colours, so the attribute found at
-    // start stands for "the terminal's own".
-    ConsoleAttr consoleAttrAtCursor() override { return initial_; }
-
-    std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override {
-        std::string line;
-        if (colour_) {
-            line = attr == initial_ ? "\x1b[0m" : sgrOf(attr);
-            coloured_ = attr != initial_;
-        }
-        line.append(text);
-        line.push_back('\n');
-        return writeAll(STDERR_FILENO, line);
-    }
-
-    void consoleClose() override {
-        if (coloured_) writeAll(STDERR_FILENO, "\x1b[0m");
-        coloured_ = false;
-    }
-
-    bool breakPending() override { return breakSignalled != 0; }
-
-    void consoleBreak() override {
-        breakSignalled = 0;
-        consoleClose();
-        writeAll(STDERR_FILENO, "\n");
-    }
 
     // --- Replacing a file whole.
 
@@ -339,9 +277,9 @@ class PosixPlatform final : public Platform {
     }
 
     std::uint16_t flush(Handle handle) override {
-        Slot* slot = slotOf(handle);
+        auto* slot = handles_.find(handle);
         if (!slot) return dosError::invalidHandle;
-        if (::fsync(slot->fd) == 0 || errno == EINVAL || errno == EROFS) return 0;
+        if (::fsync(slot->native) == 0 || errno == EINVAL || errno == EROFS) return 0;
         return dosErrorOf(errno, Direction::Write);
     }
 
@@ -367,14 +305,7 @@ class PosixPlatform final : public Platform {
         return 0;
     }
 
-    // --- Telling what failed.
-
-    std::string describeError(std::uint16_t error) override {
-        SystemFailure failure = lastFailure;
-        lastFailure = {};
-        if (failure.error != 0 && failure.dos == error) return std::strerror(failure.error);
-        return dosErrorWords(error);
-    }
+    std::string describeError(std::uint16_t error) override { return systemWords(error); }
 
     // --- The setup program's calls ---
     std::uint16_t fileInfo(const char* name, FileInfo& info) override {
@@ -410,45 +341,14 @@ class PosixPlatform final : public Platform {
             ::close(fd);
             return e;
         }
-        for (Handle h = 5; h < slotCount; ++h) {
-            if (slots_[h].fd < 0) {
-                slots_[h].fd = fd;
-                slots_[h].ahead.drop();
-                lock = h;
-                return 0;
-            }
-        }
+        if (handles_.adopt(fd, lock)) return 0;
         ::close(fd);
         return dosError::tooManyOpenFiles;
     }
 
-    void holdBreak(bool hold) override {
-        if (breaks_ != BreakHandling::SystemDefault) return;
-        sigset_t keys;
-        sigemptyset(&keys);
-        sigaddset(&keys, SIGINT);
-        sigaddset(&keys, SIGTERM);
-        sigaddset(&keys, SIGHUP);
-        ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &keys, nullptr);
-    }
-
   private:
-    struct Slot {
-        int fd = -1;
-        ReadAhead ahead;
-    };
-    static constexpr std::size_t slotCount = 16;
-
-    BreakHandling breaks_;
-    Slot slots_[slotCount];
-    ConsoleAttr initial_{7, 0, false};
-    bool colour_ = false;
-    bool coloured_ = false;
+    HandleTable<int> handles_;
     std::uint32_t nameSeed_ = 0;
-
-    Slot* slotOf(Handle handle) {
-        return handle < slotCount && slots_[handle].fd >= 0 ? &slots_[handle] : nullptr;
-    }
 
     std::uint16_t adopt(int fd, const char* name, Handle& handle) {
         if (fd < 0) return dosErrorOf(errno, Direction::Open, name);
@@ -458,14 +358,7 @@ class PosixPlatform final : public Platform {
             ::close(fd);
             return dosError::accessDenied;
         }
-        for (Handle h = 5; h < slotCount; ++h) {
-            if (slots_[h].fd < 0) {
-                slots_[h].fd = fd;
-                slots_[h].ahead.drop();
-                handle = h;
-                return 0;
-            }
-        }
+        if (handles_.adopt(fd, handle)) return 0;
         ::close(fd);
         return dosError::tooManyOpenFiles;
     }
@@ -500,14 +393,57 @@ class PosixPlatform final : public Platform {
         std::snprintf(leaf, sizeof leaf, "~%07X.TMP", unsigned(nameSeed_ >> 4));
         return leaf;
     }
+};
 
-    // Before a write, the file position goes back to what the reader has used.
-    std::uint16_t dropReadAhead(Slot& slot) {
-        if (slot.ahead.usedUp()) return 0;
-        off_t back = -static_cast<off_t>(slot.ahead.unread());
-        slot.ahead.drop();
-        return ::lseek(slot.fd, back, SEEK_CUR) < 0 ? dosErrorOf(errno, Direction::Write) : 0;
+std::uint16_t writeAll(int fd, std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return dosErrorOf(errno, Direction::Write);
+        if (n == 0) return dosError::shortTextWrite;
+        done += static_cast<std::size_t>(n);
     }
+    return 0;
+}
+
+// The console is the standard error stream, coloured with escape sequences
+// when it is a terminal.
+class PosixConsole final : public ConsoleDevice {
+  public:
+    PosixConsole() : colour_(::isatty(STDERR_FILENO) && !noColorAsked()) {}
+
+    // A terminal cannot be asked for its colours, so the attribute found at
+    // start stands for "the terminal's own".
+    ConsoleAttr consoleAttrAtCursor() override { return initial_; }
+
+    std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override {
+        std::string line;
+        if (colour_) {
+            line = attr == initial_ ? "\x1b[0m" : sgrOf(attr);
+            coloured_ = attr != initial_;
+        }
+        line.append(text);
+        line.push_back('\n');
+        return writeAll(STDERR_FILENO, line);
+    }
+
+    void consoleClose() override {
+        if (coloured_) writeAll(STDERR_FILENO, "\x1b[0m");
+        coloured_ = false;
+    }
+
+    void consoleBreak() override {
+        consoleClose();
+        writeAll(STDERR_FILENO, "\n");
+    }
+
+    std::string describeError(std::uint16_t error) override { return systemWords(error); }
+
+  private:
+    ConsoleAttr initial_{7, 0, false};
+    bool colour_ = false;
+    bool coloured_ = false;
 
     static std::string sgrOf(ConsoleAttr attr) {
         int fg = attr.foreground & 15;
@@ -519,24 +455,53 @@ class PosixPlatform final : public Platform {
         sgr += 'm';
         return sgr;
     }
+};
 
-    static std::uint16_t writeAll(int fd, std::string_view text) {
-        std::size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return dosErrorOf(errno, Direction::Write);
-            if (n == 0) return dosError::shortTextWrite;
-            done += static_cast<std::size_t>(n);
+class PosixClock final : public ClockAndBreak {
+  public:
+    explicit PosixClock(BreakHandling breaks) : breaks_(breaks) {
+        if (breaks == BreakHandling::Noticed) {
+            struct sigaction action {};
+            action.sa_handler = noteBreak;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(SIGINT, &action, nullptr);
         }
-        return 0;
     }
+
+    CalendarDate today() override {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        ::localtime_r(&now, &local);
+        return {static_cast<std::uint16_t>(local.tm_year + 1900),
+                static_cast<std::uint16_t>(local.tm_mon + 1),
+                static_cast<std::uint16_t>(local.tm_mday)};
+    }
+
+    bool takeBreak() override {
+        if (breakSignalled == 0) return false;
+        breakSignalled = 0;
+        return true;
+    }
+
+    void holdBreak(bool hold) override {
+        if (breaks_ != BreakHandling::SystemDefault) return;
+        sigset_t keys;
+        sigemptyset(&keys);
+        sigaddset(&keys, SIGINT);
+        sigaddset(&keys, SIGTERM);
+        sigaddset(&keys, SIGHUP);
+        ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &keys, nullptr);
+    }
+
+  private:
+    BreakHandling breaks_;
 };
 
 } // namespace
 
-std::unique_ptr<Platform> systemPlatform(BreakHandling breaks) {
-    return std::make_unique<PosixPlatform>(breaks);
+System systemPlatform(BreakHandling breaks) {
+    return {std::make_unique<PosixFiles>(), std::make_unique<PosixConsole>(),
+            std::make_unique<PosixClock>(breaks)};
 }
 
 std::string runningProgramPath(const char* fallback) {

@@ -2,9 +2,10 @@
 // error numbers for files, so the open-mode byte maps onto CreateFile's access
 // and sharing flags, and most error numbers pass through as they come.
 #include "platform/dos_error_words.h"
+#include "platform/handle_table.h"
+#include "platform/letter_case.h"
 #include "platform/no_color.h"
 #include "platform/platform.h"
-#include "platform/read_ahead.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -94,45 +95,36 @@ std::uint16_t lastDosError(Direction direction) {
     return dos;
 }
 
-bool sameIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-        if (lower(*a) != lower(*b)) return false;
-    }
-    return *a == *b;
-}
-
 bool usable(HANDLE h) {
     return h != nullptr && h != INVALID_HANDLE_VALUE;
 }
 
-class WindowsPlatform final : public Platform {
-  public:
-    explicit WindowsPlatform(BreakHandling breaks) : breaks_(breaks) {
-        slots_[standardInput].file = ::GetStdHandle(STD_INPUT_HANDLE);
-        slots_[standardOutput].file = ::GetStdHandle(STD_OUTPUT_HANDLE);
-        slots_[standardInput].standard = slots_[standardOutput].standard = true;
+// The system's words for the last failure, when it made the DOS number
+// asked about; the files and the console share them.
+std::string systemWords(std::uint16_t error) {
+    SystemFailure failure = lastFailure;
+    lastFailure = {};
+    char text[512];
+    DWORD n = 0;
+    if (failure.error != 0 && failure.dos == error)
+        n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             failure.error, 0, text, sizeof text, nullptr);
+    // The system's sentences end in a full stop and a line end.
+    while (n > 0 &&
+           (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.'))
+        --n;
+    return n > 0 ? std::string(text, n) : dosErrorWords(error);
+}
 
-        console_ = ::GetStdHandle(STD_ERROR_HANDLE);
-        DWORD consoleMode = 0;
-        screen_ = usable(console_) && ::GetConsoleMode(console_, &consoleMode);
-        CONSOLE_SCREEN_BUFFER_INFO info;
-        if (screen_ && ::GetConsoleScreenBufferInfo(console_, &info)) {
-            // The console's current attribute is what the next character at
-            // the cursor is written in. Its top bit, a bright background on a
-            // Windows console, is the blink bit of a PC screen.
-            original_ = current_ = info.wAttributes;
-            initial_.foreground = static_cast<std::uint8_t>(info.wAttributes & 15);
-            initial_.background = static_cast<std::uint8_t>((info.wAttributes >> 4) & 7);
-            initial_.blink = false;
-            colour_ = !noColorAsked();
-        }
-        if (breaks == BreakHandling::Noticed) ::SetConsoleCtrlHandler(noteBreak, TRUE);
+class WindowsFiles final : public Files {
+  public:
+    WindowsFiles() {
+        handles_.setStandard(standardInput, ::GetStdHandle(STD_INPUT_HANDLE));
+        handles_.setStandard(standardOutput, ::GetStdHandle(STD_OUTPUT_HANDLE));
     }
 
-    ~WindowsPlatform() override {
-        for (Handle h = standardOutput + 1; h < slotCount; ++h)
-            if (usable(slots_[h].file)) ::CloseHandle(slots_[h].file);
+    ~WindowsFiles() override {
+        handles_.forEachFile([](HANDLE file) { ::CloseHandle(file); });
     }
 
     std::uint16_t open(const char* name, std::uint8_t openMode, Handle& handle) override {
@@ -169,85 +161,66 @@ class WindowsPlatform final : public Platform {
 
     std::uint16_t read(Handle handle, void* buffer, std::uint16_t count,
                        std::uint16_t& got) override {
-        got = 0;
-        Slot* slot = slotOf(handle);
-        if (!slot) return dosError::invalidHandle;
-        // Serve small reads from a large block: one system call per 64 KiB
-        // instead of one per text buffer. Asking again once the block is used
-        // up sees whatever was appended meanwhile.
-        if (slot->ahead.usedUp()) {
-            DWORD n = 0;
-            if (!::ReadFile(slot->file, slot->ahead.block, sizeof slot->ahead.block, &n, nullptr)) {
-                // A pipe whose writer has gone is at its end, not broken.
-                if (::GetLastError() != ERROR_BROKEN_PIPE) return lastDosError(Direction::Read);
-                n = 0;
-            }
-            slot->ahead.filled(n);
-        }
-        got = slot->ahead.take(buffer, count);
-        return 0;
+        return handles_.read(
+            handle, buffer, count, got,
+            [](HANDLE file, char* block, std::size_t size, std::size_t& filled) {
+                DWORD n = 0;
+                if (!::ReadFile(file, block, static_cast<DWORD>(size), &n, nullptr)) {
+                    // A pipe whose writer has gone is at its
+                    // end, not broken.
+                    if (::GetLastError() != ERROR_BROKEN_PIPE) return lastDosError(Direction::Read);
+                    n = 0;
+                }
+                filled = n;
+                return std::uint16_t{0};
+            });
     }
 
-    // Fewer bytes written than given is no error here: the text layer above
-    // makes it one (101).
     std::uint16_t write(Handle handle, const void* buffer, std::uint16_t count,
                         std::uint16_t& written) override {
-        written = 0;
-        Slot* slot = slotOf(handle);
-        if (!slot) return dosError::invalidHandle;
-        if (auto e = dropReadAhead(*slot)) return e;
-        const char* bytes = static_cast<const char*>(buffer);
-        while (written < count) {
+        auto back = [](HANDLE file, std::int64_t distance) {
+            LARGE_INTEGER by;
+            by.QuadPart = distance;
+            return ::SetFilePointerEx(file, by, nullptr, FILE_CURRENT)
+                       ? std::uint16_t{0}
+                       : lastDosError(Direction::Write);
+        };
+        auto put = [](HANDLE file, const char* bytes, std::size_t size, std::size_t& done) {
             DWORD n = 0;
-            if (!::WriteFile(slot->file, bytes + written, count - written, &n, nullptr))
+            if (!::WriteFile(file, bytes, static_cast<DWORD>(size), &n, nullptr))
                 return lastDosError(Direction::Write);
-            if (n == 0) break;
-            written = static_cast<std::uint16_t>(written + n);
-        }
-        return 0;
+            done = n;
+            return std::uint16_t{0};
+        };
+        return handles_.write(handle, buffer, count, written, back, put);
     }
 
     std::uint16_t seek(Handle handle, std::int32_t distance, SeekOrigin origin,
                        std::uint32_t& position) override {
-        position = 0;
-        Slot* slot = slotOf(handle);
-        if (!slot) return dosError::invalidHandle;
-        LARGE_INTEGER offset;
-        offset.QuadPart = distance;
-        DWORD method = FILE_BEGIN;
-        if (origin == SeekOrigin::Current) {
-            method = FILE_CURRENT;
-            offset.QuadPart -= static_cast<LONGLONG>(slot->ahead.unread());
-        } else if (origin == SeekOrigin::End) {
-            method = FILE_END;
-        }
-        slot->ahead.drop();
-        LARGE_INTEGER at;
-        if (!::SetFilePointerEx(slot->file, offset, &at, method))
-            return lastDosError(Direction::Read);
-        // Positions are 32-bit; a file beyond 4 GiB shows as 4 GiB.
-        position =
-            at.QuadPart > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(at.QuadPart);
-        return 0;
+        auto move = [](HANDLE file, std::int64_t offset, SeekOrigin from, std::uint64_t& at) {
+            DWORD method = from == SeekOrigin::Current ? FILE_CURRENT
+                           : from == SeekOrigin::End   ? FILE_END
+                                                       : FILE_BEGIN;
+            LARGE_INTEGER by, moved;
+            by.QuadPart = offset;
+            if (!::SetFilePointerEx(file, by, &moved, method)) return lastDosError(Direction::Read);
+            at = static_cast<std::uint64_t>(moved.QuadPart);
+            return std::uint16_t{0};
+        };
+        return handles_.seek(handle, distance, origin, position, move);
     }
 
     std::uint16_t close(Handle handle) override {
-        Slot* slot = slotOf(handle);
-        if (!slot || slot->standard) return dosError::invalidHandle;
-        HANDLE file = slot->file;
-        slot->file = INVALID_HANDLE_VALUE;
-        slot->ahead.drop();
+        HANDLE file = INVALID_HANDLE_VALUE;
+        if (!handles_.release(handle, file)) return dosError::invalidHandle;
         return ::CloseHandle(file) ? 0 : lastDosError(Direction::Write);
     }
 
-    ReadAhead* readAheadOf(Handle handle) override {
-        Slot* slot = slotOf(handle);
-        return slot ? &slot->ahead : nullptr;
-    }
+    ReadAhead* readAheadOf(Handle handle) override { return handles_.readAheadOf(handle); }
 
     bool isDevice(Handle handle) override {
-        Slot* slot = slotOf(handle);
-        return slot && ::GetFileType(slot->file) == FILE_TYPE_CHAR;
+        auto* slot = handles_.find(handle);
+        return slot && ::GetFileType(slot->native) == FILE_TYPE_CHAR;
     }
 
     std::uint16_t rename(const char* from, const char* to) override {
@@ -280,55 +253,16 @@ class WindowsPlatform final : public Platform {
         WIN32_FIND_DATAA entry;
         HANDLE search = ::FindFirstFileA((prefix + "*").c_str(), &entry);
         if (search == INVALID_HANDLE_VALUE) return exact;
-        std::string best;
-        do {
-            if (sameIgnoringCase(entry.cFileName, leaf.c_str()) &&
-                (best.empty() || std::strcmp(entry.cFileName, best.c_str()) < 0))
-                best = entry.cFileName;
-        } while (::FindNextFileA(search, &entry));
+        LetterCaseMatch match(leaf);
+        do
+            match.consider(entry.cFileName);
+        while (::FindNextFileA(search, &entry));
         ::FindClose(search);
-        return best.empty() ? exact : prefix + best;
+        return match.found() ? prefix + match.best() : exact;
     }
 
     // Any Windows has the sharing modes that DOS has from version 3 on.
     std::uint8_t dosMajorVersion() override { return 5; }
-
-    CalendarDate today() override {
-        SYSTEMTIME now;
-        ::GetLocalTime(&now);
-        return {now.wYear, now.wMonth, now.wDay};
-    }
-
-    ConsoleAttr consoleAttrAtCursor() override { return initial_; }
-
-    // On a console window the lines take their colours; written anywhere
-    // else, such as a log file of the nightly batch, they are plain text. The
-    // line end is CR LF either way, as everywhere on Windows.
-    std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override {
-        if (!usable(console_)) return 0; // started without standard error: lines go nowhere
-        if (colour_) {
-            WORD wanted = attr == initial_ ? original_ : attributeOf(attr);
-            if (wanted != current_ && ::SetConsoleTextAttribute(console_, wanted))
-                current_ = wanted;
-        }
-        std::string line(text);
-        line.append("\r\n");
-        return writeConsole(line);
-    }
-
-    void consoleClose() override {
-        if (colour_ && current_ != original_ && ::SetConsoleTextAttribute(console_, original_))
-            current_ = original_;
-    }
-
-    bool breakPending() override { return breakSignalled; }
-
-    // The ^C itself is shown by the shell or terminal that the key was pressed in.
-    void consoleBreak() override {
-        breakSignalled = false;
-        consoleClose();
-        if (usable(console_)) writeConsole("\r\n");
-    }
 
     // --- Replacing a file whole.
 
@@ -377,10 +311,10 @@ class WindowsPlatform final : public Platform {
     }
 
     std::uint16_t flush(Handle handle) override {
-        Slot* slot = slotOf(handle);
+        auto* slot = handles_.find(handle);
         if (!slot) return dosError::invalidHandle;
-        if (::GetFileType(slot->file) != FILE_TYPE_DISK) return 0;
-        return ::FlushFileBuffers(slot->file) ? 0 : lastDosError(Direction::Write);
+        if (::GetFileType(slot->native) != FILE_TYPE_DISK) return 0;
+        return ::FlushFileBuffers(slot->native) ? 0 : lastDosError(Direction::Write);
     }
 
     // Windows keeps no owner bits in the attributes; the new file takes the
@@ -398,22 +332,7 @@ class WindowsPlatform final : public Platform {
                    : lastDosError(Direction::Write);
     }
 
-    // --- Telling what failed.
-
-    std::string describeError(std::uint16_t error) override {
-        SystemFailure failure = lastFailure;
-        lastFailure = {};
-        char text[512];
-        DWORD n = 0;
-        if (failure.error != 0 && failure.dos == error)
-            n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, failure.error, 0, text, sizeof text, nullptr);
-        // The system's sentences end in a full stop and a line end.
-        while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' ||
-                         text[n - 1] == '.'))
-            --n;
-        return n > 0 ? std::string(text, n) : dosErrorWords(error);
-    }
+    std::string describeError(std::uint16_t error) override { return systemWords(error); }
 
     // --- The setup program's calls ---
     std::uint16_t fileInfo(const char* name, FileInfo& info) override {
@@ -466,54 +385,15 @@ class WindowsPlatform final : public Platform {
         }
     }
 
-    void holdBreak(bool hold) override {
-        if (breaks_ != BreakHandling::SystemDefault) return;
-        if (hold) {
-            ::SetConsoleCtrlHandler(noteBreak, TRUE);
-            return;
-        }
-        ::SetConsoleCtrlHandler(noteBreak, FALSE);
-        // The break that was held off now ends the process, as it would have.
-        if (breakSignalled) ::ExitProcess(STATUS_CONTROL_C_EXIT);
-    }
-
   private:
-    BreakHandling breaks_;
-
-    struct Slot {
-        HANDLE file = INVALID_HANDLE_VALUE;
-        bool standard = false;
-        ReadAhead ahead;
-    };
-    static constexpr std::size_t slotCount = 16;
-
-    Slot slots_[slotCount];
-    HANDLE console_ = nullptr;
-    bool screen_ = false;
-    bool colour_ = false;
-    WORD original_ = 7;
-    WORD current_ = 7;
-    ConsoleAttr initial_{7, 0, false};
+    HandleTable<HANDLE> handles_;
     std::uint32_t nameSeed_ = 0;
-
-    Slot* slotOf(Handle handle) {
-        return handle < slotCount && (slots_[handle].standard || usable(slots_[handle].file))
-                   ? &slots_[handle]
-                   : nullptr;
-    }
 
     std::uint16_t adopt(HANDLE file, Handle& handle) {
         // A directory cannot be opened as a file without backup semantics,
         // so Windows itself refuses it with "access denied", as DOS does.
         if (file == INVALID_HANDLE_VALUE) return lastDosError(Direction::Read);
-        for (Handle h = 5; h < slotCount; ++h) {
-            if (!usable(slots_[h].file)) {
-                slots_[h].file = file;
-                slots_[h].ahead.drop();
-                handle = h;
-                return 0;
-            }
-        }
+        if (handles_.adopt(file, handle)) return 0;
         ::CloseHandle(file);
         return dosError::tooManyOpenFiles;
     }
@@ -563,17 +443,6 @@ class WindowsPlatform final : public Platform {
         return leaf;
     }
 
-    // Before a write, the file position goes back to what the reader has used.
-    std::uint16_t dropReadAhead(Slot& slot) {
-        if (slot.ahead.usedUp()) return 0;
-        LARGE_INTEGER back;
-        back.QuadPart = -static_cast<LONGLONG>(slot.ahead.unread());
-        slot.ahead.drop();
-        return ::SetFilePointerEx(slot.file, back, nullptr, FILE_CURRENT)
-                   ? 0
-                   : lastDosError(Direction::Write);
-    }
-
     static bool identify(const char* name, BY_HANDLE_FILE_INFORMATION& info) {
         HANDLE file = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -582,6 +451,66 @@ class WindowsPlatform final : public Platform {
         ::CloseHandle(file);
         return known;
     }
+};
+
+// The console is the standard error stream: a console window, or a file or
+// pipe that the lines go to as plain text.
+class WindowsConsole final : public ConsoleDevice {
+  public:
+    WindowsConsole() {
+        console_ = ::GetStdHandle(STD_ERROR_HANDLE);
+        DWORD consoleMode = 0;
+        screen_ = usable(console_) && ::GetConsoleMode(console_, &consoleMode);
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (screen_ && ::GetConsoleScreenBufferInfo(console_, &info)) {
+            // The console's current attribute is what the next character at
+            // the cursor is written in. Its top bit, a bright background on a
+            // Windows console, is the blink bit of a PC screen.
+            original_ = current_ = info.wAttributes;
+            initial_.foreground = static_cast<std::uint8_t>(info.wAttributes & 15);
+            initial_.background = static_cast<std::uint8_t>((info.wAttributes >> 4) & 7);
+            initial_.blink = false;
+            colour_ = !noColorAsked();
+        }
+    }
+
+    ConsoleAttr consoleAttrAtCursor() override { return initial_; }
+
+    // On a console window the lines take their colours; written anywhere
+    // else, such as a log file of the nightly batch, they are plain text. The
+    // line end is CR LF either way, as everywhere on Windows.
+    std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override {
+        if (!usable(console_)) return 0; // started without standard error: lines go nowhere
+        if (colour_) {
+            WORD wanted = attr == initial_ ? original_ : attributeOf(attr);
+            if (wanted != current_ && ::SetConsoleTextAttribute(console_, wanted))
+                current_ = wanted;
+        }
+        std::string line(text);
+        line.append("\r\n");
+        return writeConsole(line);
+    }
+
+    void consoleClose() override {
+        if (colour_ && current_ != original_ && ::SetConsoleTextAttribute(console_, original_))
+            current_ = original_;
+    }
+
+    // The ^C itself is shown by the shell or terminal that the key was pressed in.
+    void consoleBreak() override {
+        consoleClose();
+        if (usable(console_)) writeConsole("\r\n");
+    }
+
+    std::string describeError(std::uint16_t error) override { return systemWords(error); }
+
+  private:
+    HANDLE console_ = nullptr;
+    bool screen_ = false;
+    bool colour_ = false;
+    WORD original_ = 7;
+    WORD current_ = 7;
+    ConsoleAttr initial_{7, 0, false};
 
     static WORD attributeOf(ConsoleAttr attr) {
         return static_cast<WORD>((attr.foreground & 15) | ((attr.background & 7) << 4) |
@@ -603,10 +532,40 @@ class WindowsPlatform final : public Platform {
     }
 };
 
+class WindowsClock final : public ClockAndBreak {
+  public:
+    explicit WindowsClock(BreakHandling breaks) : breaks_(breaks) {
+        if (breaks == BreakHandling::Noticed) ::SetConsoleCtrlHandler(noteBreak, TRUE);
+    }
+
+    CalendarDate today() override {
+        SYSTEMTIME now;
+        ::GetLocalTime(&now);
+        return {now.wYear, now.wMonth, now.wDay};
+    }
+
+    bool takeBreak() override { return breakSignalled.exchange(false); }
+
+    void holdBreak(bool hold) override {
+        if (breaks_ != BreakHandling::SystemDefault) return;
+        if (hold) {
+            ::SetConsoleCtrlHandler(noteBreak, TRUE);
+            return;
+        }
+        ::SetConsoleCtrlHandler(noteBreak, FALSE);
+        // The break that was held off now ends the process, as it would have.
+        if (breakSignalled) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
+
+  private:
+    BreakHandling breaks_;
+};
+
 } // namespace
 
-std::unique_ptr<Platform> systemPlatform(BreakHandling breaks) {
-    return std::make_unique<WindowsPlatform>(breaks);
+System systemPlatform(BreakHandling breaks) {
+    return {std::make_unique<WindowsFiles>(), std::make_unique<WindowsConsole>(),
+            std::make_unique<WindowsClock>(breaks)};
 }
 
 std::string runningProgramPath(const char* fallback) {

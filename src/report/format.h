@@ -1,7 +1,7 @@
 // Number and text formatting for the reports and the console.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/clock.h"
 #include "share/counted_text.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The two reports, byte for byte: the plain one and the ANSI one.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/clock.h"
 #include "report/stat_line.h"
 
 #include <string_view>

@@ -2,7 +2,8 @@
 
 namespace tally {
 
-Console::Console(Io& io) : io_(io), attr_(io.platform.consoleAttrAtCursor()) {
+Console::Console(Io& io, ConsoleDevice& device, ClockAndBreak& clock)
+    : io_(io), device_(device), clock_(clock), attr_(device.consoleAttrAtCursor()) {
     attr_.blink = false;
 }
 
@@ -16,15 +17,16 @@ void Console::setBackground(std::uint8_t colour) {
 }
 
 void Console::noticeBreak() {
-    if (io_.platform.breakPending()) {
-        io_.platform.consoleBreak();
+    if (clock_.takeBreak()) {
+        device_.consoleBreak();
         throw KeyboardBreak{};
     }
 }
 
 void Console::line(std::string_view text, CheckSite site) {
     noticeBreak();
-    if (auto e = io_.platform.consoleLine(text, attr_)) io_.fail(e);
+    if (auto e = device_.consoleLine(text, attr_))
+        io_.fail(e, "cannot write to the console: " + device_.describeError(e));
     io_.check(site);
 }
 

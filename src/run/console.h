@@ -1,6 +1,8 @@
 // The colour console of the progress lines, with its one attribute.
 #pragma once
 
+#include "platform/clock.h"
+#include "platform/console.h"
 #include "share/io.h"
 
 #include <string_view>
@@ -9,7 +11,8 @@ namespace tally {
 
 class Console {
   public:
-    explicit Console(Io& io);
+    // A failed line is the run's pending error, as a failed file call is.
+    Console(Io& io, ConsoleDevice& device, ClockAndBreak& clock);
     void setForeground(std::uint8_t colour);
     void setBackground(std::uint8_t colour);
     // Writes one line, then the I/O check; a keyboard break that has arrived
@@ -20,6 +23,8 @@ class Console {
 
   private:
     Io& io_;
+    ConsoleDevice& device_;
+    ClockAndBreak& clock_;
     ConsoleAttr attr_;
 };
 

@@ -4,7 +4,7 @@ namespace tally {
 
 namespace {
 
-bool namesAnInput(Platform& platform, const char* name, const std::string (&inputs)[3]) {
+bool namesAnInput(Files& platform, const char* name, const std::string (&inputs)[3]) {
     for (const std::string& input : inputs) {
         if (platform.sameFile(name, input.c_str())) return true;
     }
@@ -13,7 +13,7 @@ bool namesAnInput(Platform& platform, const char* name, const std::string (&inpu
 
 // Copies the finished new file over the old report, for when the old one
 // cannot be replaced. Gives 0 or the first error.
-std::uint16_t writeOver(Platform& platform, const std::string& from, const char* to) {
+std::uint16_t writeOver(Files& platform, const std::string& from, const char* to) {
     Handle source = noHandle, target = noHandle;
     if (auto e = platform.open(from.c_str(), 0, source)) return e;
     std::uint16_t error = platform.create(to, target);
@@ -39,14 +39,14 @@ std::uint16_t writeOver(Platform& platform, const std::string& from, const char*
 void createReport(ReportFile& report, std::string_view path, const std::string (&inputs)[3]) {
     TextFile& file = report.text;
     Io& io = *file.io;
-    Platform& platform = io.platform;
+    Files& platform = io.files;
     assignStandard(file, path);
     if (namesAnInput(platform, file.name, inputs)) {
         io.fail(dosError::accessDenied,
                 "cannot create " + std::string(file.name) + ": it is one of tally's input files");
         return;
     }
-    if (file.name[0] != '\0' && platform.fileKind(file.name) != Platform::FileKind::Other) {
+    if (file.name[0] != '\0' && platform.fileKind(file.name) != Files::FileKind::Other) {
         Handle handle = noHandle;
         if (platform.createBeside(file.name, report.newName, handle) == 0) {
             openNewFile(file, handle);
@@ -62,7 +62,7 @@ void createReport(ReportFile& report, std::string_view path, const std::string (
 void putInPlace(ReportFile& report) {
     if (report.newName.empty()) return;
     Io& io = *report.text.io;
-    Platform& platform = io.platform;
+    Files& platform = io.files;
     std::uint16_t e = platform.replace(report.newName.c_str(), report.text.name);
     if (e == dosError::sharingViolation || e == dosError::accessDenied) {
         e = writeOver(platform, report.newName, report.text.name);
@@ -77,7 +77,7 @@ void putInPlace(ReportFile& report) {
 
 void discardNew(ReportFile& report) {
     if (report.newName.empty()) return;
-    Platform& platform = report.text.io->platform;
+    Files& platform = report.text.io->files;
     if (report.text.mode == FileMode::Output) {
         platform.close(report.text.handle);
         report.text.mode = FileMode::Closed;

@@ -44,16 +44,16 @@ void replaceReports(RunState& state, Console& console);
 // Each input name is matched to the file system's letter case once, and
 // that one path is used for the existence test, the load, the guard against
 // a report over it, and the scan.
-int run(RunState& state, Console& console) {
+int run(RunState& state, Console& console, ClockAndBreak& clock) {
     Io& io = state.io;
     console.line(programBanner(), {segment, 0x0010});
-    const std::string configPath = io.platform.matchLetterCase(configFileName);
+    const std::string configPath = io.files.matchLetterCase(configFileName);
     if (!canOpen(io, configPath)) {
         console.line("Please run TLINST before running TALLY2 !", {segment, 0x0020});
         return 1;
     }
     loadConfig(io, configPath, state.config);
-    const std::string doorListPath = io.platform.matchLetterCase(doorListFileName);
+    const std::string doorListPath = io.files.matchLetterCase(doorListFileName);
     if (canOpen(io, doorListPath)) loadDoorNames(io, doorListPath, state.doors);
 
     const std::string logName = callerLogName(io, state.config);
@@ -90,7 +90,7 @@ int run(RunState& state, Console& console) {
     AnsiOpening opening(state.ansiReport.text);
     scanCallerLog(io, logName, state.tallies, opening);
     writeReports({state.plainReport.text, state.ansiReport.text},
-                 {state.config, state.tallies, state.doors, bbsName(), io.platform.today()});
+                 {state.config, state.tallies, state.doors, bbsName(), clock.today()});
 
     closeFile(state.ansiReport.text);
     io.check({segment, 0x00A0});
@@ -113,21 +113,22 @@ void replaceReports(RunState& state, Console& console) {
 }
 
 // The line before the run-time error line that says what failed.
-void writeFailure(Platform& platform, const Io& io, const RunTimeError& error) {
+void writeFailure(const Platform& platform, const Io& io, const RunTimeError& error) {
     std::string line = "tally: ";
-    line += io.failureText().empty() ? platform.describeError(error.number) : io.failureText();
-    ConsoleAttr attr = platform.consoleAttrAtCursor();
+    line +=
+        io.failureText().empty() ? platform.files.describeError(error.number) : io.failureText();
+    ConsoleAttr attr = platform.console.consoleAttrAtCursor();
     attr.blink = false;
-    platform.consoleLine(line, attr);
+    platform.console.consoleLine(line, attr);
 }
 
-void writeRunTimeError(Platform& platform, const RunTimeError& error) {
+void writeRunTimeError(Files& files, const RunTimeError& error) {
     char line[40];
     int n = std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n",
                           unsigned(error.number), unsigned(error.site.segment),
                           unsigned(error.site.offset));
     std::uint16_t written = 0;
-    platform.write(standardOutput, line, static_cast<std::uint16_t>(n), written);
+    files.write(standardOutput, line, static_cast<std::uint16_t>(n), written);
 }
 
 } // namespace
@@ -142,27 +143,27 @@ bool canOpen(Io& io, std::string_view name) {
     return true;
 }
 
-int runTally(Platform& platform) {
-    Io io(platform);
+int runTally(const Platform& platform) {
+    Io io(platform.files);
     // The records are large enough to keep off the stack of small systems.
     auto state = std::make_unique<RunState>(io);
-    Console console(io);
+    Console console(io, platform.console, platform.clock);
     int exitCode;
     try {
-        exitCode = run(*state, console);
+        exitCode = run(*state, console, platform.clock);
     } catch (const RunTimeError& error) {
         discardNew(state->ansiReport);
         discardNew(state->plainReport);
         writeFailure(platform, io, error);
-        platform.consoleClose();
-        writeRunTimeError(platform, error);
+        platform.console.consoleClose();
+        writeRunTimeError(platform.files, error);
         return error.number;
     } catch (const KeyboardBreak&) {
         discardNew(state->ansiReport);
         discardNew(state->plainReport);
         exitCode = 255;
     }
-    platform.consoleClose();
+    platform.console.consoleClose();
     return exitCode;
 }
 

@@ -11,7 +11,7 @@ namespace tally {
 class Io;
 
 // The whole run; returns the exit code. Arguments play no part.
-int runTally(Platform& platform);
+int runTally(const Platform& platform);
 
 // True when a standard text file of that name can be opened for reading.
 // Never stops the run for the open itself. The name is taken as it stands.

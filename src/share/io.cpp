@@ -9,7 +9,7 @@ void setOpenMode(Io& io, std::uint8_t kind) {
     static constexpr std::uint8_t beforeDos3[] = {0, 1, 2, 0, 1};
     static constexpr std::uint8_t fromDos3[] = {0x20, 0x11, 2, 0x40, 0x41};
     if (kind > WriteDenyNone) return;
-    io.openMode = io.platform.dosMajorVersion() >= 3 ? fromDos3[kind] : beforeDos3[kind];
+    io.openMode = io.files.dosMajorVersion() >= 3 ? fromDos3[kind] : beforeDos3[kind];
 }
 
 void copyFileName(char (&field)[fileNameSize], std::string_view name) {
@@ -38,7 +38,7 @@ std::string failureLine(std::string_view verb, std::string_view name, std::strin
 } // namespace
 
 void Io::failWithLastWords(std::uint16_t error) {
-    WatchedPlatform::Failure last = watched_.takeFailure();
+    WatchedFiles::Failure last = watched_.takeFailure();
     if (pendingError != 0) return;
     pendingError = error;
     failureText_ = last.error == error ? std::move(last.text) : watched_.describeError(error);
@@ -51,90 +51,85 @@ void Io::fail(std::uint16_t error, std::string text) {
     failureText_ = std::move(text);
 }
 
-WatchedPlatform::Failure WatchedPlatform::takeFailure() {
+WatchedFiles::Failure WatchedFiles::takeFailure() {
     Failure taken = std::move(last_);
     last_ = {};
     return taken;
 }
 
-std::uint16_t WatchedPlatform::noted(std::uint16_t error, std::string_view verb,
-                                     std::string_view name) {
+std::uint16_t WatchedFiles::noted(std::uint16_t error, std::string_view verb,
+                                  std::string_view name) {
     if (error) last_ = {error, failureLine(verb, name, system_.describeError(error))};
     return error;
 }
 
-std::string WatchedPlatform::nameOf(Handle handle) const {
+std::string WatchedFiles::nameOf(Handle handle) const {
     if (handle == standardInput) return "the standard input";
     if (handle == standardOutput) return "the standard output";
     auto it = names_.find(handle);
     return it == names_.end() ? "handle " + std::to_string(handle) : it->second;
 }
 
-std::uint16_t WatchedPlatform::open(const char* name, std::uint8_t openMode, Handle& handle) {
+std::uint16_t WatchedFiles::open(const char* name, std::uint8_t openMode, Handle& handle) {
     std::uint16_t e = system_.open(name, openMode, handle);
     if (e == 0) names_[handle] = name;
     return noted(e, "cannot open", name);
 }
 
-std::uint16_t WatchedPlatform::create(const char* name, Handle& handle) {
+std::uint16_t WatchedFiles::create(const char* name, Handle& handle) {
     std::uint16_t e = system_.create(name, handle);
     if (e == 0) names_[handle] = name;
     return noted(e, "cannot create", name);
 }
 
-std::uint16_t WatchedPlatform::read(Handle handle, void* buffer, std::uint16_t count,
-                                    std::uint16_t& got) {
+std::uint16_t WatchedFiles::read(Handle handle, void* buffer, std::uint16_t count,
+                                 std::uint16_t& got) {
     std::uint16_t e = system_.read(handle, buffer, count, got);
     return e ? noted(e, "cannot read", nameOf(handle)) : 0;
 }
 
 // A write that the system takes only in part is the full disk that the text
 // layer makes of it.
-std::uint16_t WatchedPlatform::write(Handle handle, const void* buffer, std::uint16_t count,
-                                     std::uint16_t& written) {
+std::uint16_t WatchedFiles::write(Handle handle, const void* buffer, std::uint16_t count,
+                                  std::uint16_t& written) {
     std::uint16_t e = system_.write(handle, buffer, count, written);
     if (e == 0 && written < count) noted(dosError::shortTextWrite, "cannot write", nameOf(handle));
     return e ? noted(e, "cannot write", nameOf(handle)) : 0;
 }
 
-std::uint16_t WatchedPlatform::seek(Handle handle, std::int32_t distance, SeekOrigin origin,
-                                    std::uint32_t& position) {
+std::uint16_t WatchedFiles::seek(Handle handle, std::int32_t distance, SeekOrigin origin,
+                                 std::uint32_t& position) {
     std::uint16_t e = system_.seek(handle, distance, origin, position);
     return e ? noted(e, "cannot seek in", nameOf(handle)) : 0;
 }
 
-std::uint16_t WatchedPlatform::close(Handle handle) {
+std::uint16_t WatchedFiles::close(Handle handle) {
     std::uint16_t e = system_.close(handle);
     if (e) noted(e, "cannot close", nameOf(handle));
     names_.erase(handle);
     return e;
 }
 
-std::uint16_t WatchedPlatform::rename(const char* from, const char* to) {
+std::uint16_t WatchedFiles::rename(const char* from, const char* to) {
     return noted(system_.rename(from, to), "cannot rename", from);
 }
 
-std::uint16_t WatchedPlatform::remove(const char* name) {
+std::uint16_t WatchedFiles::remove(const char* name) {
     return noted(system_.remove(name), "cannot remove", name);
 }
 
-std::uint16_t WatchedPlatform::consoleLine(std::string_view text, ConsoleAttr attr) {
-    return noted(system_.consoleLine(text, attr), "cannot write to the console", "");
-}
-
-std::uint16_t WatchedPlatform::createBeside(const char* target, std::string& created,
-                                            Handle& handle) {
+std::uint16_t WatchedFiles::createBeside(const char* target, std::string& created, Handle& handle) {
     std::uint16_t e = system_.createBeside(target, created, handle);
     if (e == 0) names_[handle] = target;
     return noted(e, "cannot create", target);
 }
 
-std::uint16_t WatchedPlatform::flush(Handle handle) {
+std::uint16_t WatchedFiles::flush(Handle handle) {
     std::uint16_t e = system_.flush(handle);
     return e ? noted(e, "cannot write", nameOf(handle)) : 0;
 }
 
-std::uint16_t WatchedPlatform::replace(const char* from, const char* target) {
+std::uint16_t WatchedFiles::replace(const char* from, const char* target) {
     return noted(system_.replace(from, target), "cannot replace", target);
 }
 

@@ -2,7 +2,7 @@
 // error and the shared driver's working fields. One Io serves one run.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 #include <cstdint>
 #include <map>
@@ -38,13 +38,13 @@ enum ShareAccess : std::uint8_t {
 
 constexpr std::size_t fileNameSize = 80; // 79 characters and a zero byte
 
-// The platform as the program's file code sees it: every call passes through
+// The files as the program's file code sees them: every call passes through
 // unchanged, and the last one that failed is kept in words ("cannot open
 // CALLERS.LOG: No such file or directory") for the line that explains a
 // run-time error.
-class WatchedPlatform final : public Platform {
+class WatchedFiles final : public Files {
   public:
-    explicit WatchedPlatform(Platform& system) : system_(system) {}
+    explicit WatchedFiles(Files& system) : system_(system) {}
 
     struct Failure {
         std::uint16_t error = 0;
@@ -70,12 +70,6 @@ class WatchedPlatform final : public Platform {
         return system_.matchLetterCase(name);
     }
     std::uint8_t dosMajorVersion() override { return system_.dosMajorVersion(); }
-    CalendarDate today() override { return system_.today(); }
-    ConsoleAttr consoleAttrAtCursor() override { return system_.consoleAttrAtCursor(); }
-    std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override;
-    void consoleClose() override { system_.consoleClose(); }
-    bool breakPending() override { return system_.breakPending(); }
-    void consoleBreak() override { system_.consoleBreak(); }
     FileKind fileKind(const char* name) override { return system_.fileKind(name); }
     std::uint16_t createBeside(const char* target, std::string& created, Handle& handle) override;
     std::uint16_t flush(Handle handle) override;
@@ -88,10 +82,9 @@ class WatchedPlatform final : public Platform {
     std::uint16_t lockFile(const char* name, Handle& lock) override {
         return system_.lockFile(name, lock);
     }
-    void holdBreak(bool hold) override { system_.holdBreak(hold); }
 
   private:
-    Platform& system_;
+    Files& system_;
     Failure last_;
     // The name each open handle was opened by; a new file beside a report
     // goes by the report's name.
@@ -103,15 +96,15 @@ class WatchedPlatform final : public Platform {
 
 class Io {
   public:
-    explicit Io(Platform& system) : watched_(system), platform(watched_) {}
+    explicit Io(Files& system) : watched_(system), files(watched_) {}
     Io(const Io&) = delete;
     Io& operator=(const Io&) = delete;
 
   private:
-    WatchedPlatform watched_;
+    WatchedFiles watched_;
 
   public:
-    Platform& platform;
+    Files& files;
 
     // The DOS open-mode byte that record-file and shared-driver opens use.
     std::uint8_t openMode = 2;

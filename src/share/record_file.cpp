@@ -15,7 +15,7 @@ void openRecords(RecordFile& file) {
     Io& io = *file.io;
     if (file.open) closeRecords(file);
     Handle handle = noHandle;
-    if (auto e = io.platform.open(file.name, io.openMode, handle)) {
+    if (auto e = io.files.open(file.name, io.openMode, handle)) {
         io.fail(e);
         return;
     }
@@ -29,8 +29,8 @@ void seekRecord(RecordFile& file, std::uint32_t record) {
     if (!file.open) return io.fail(dosError::fileNotOpen);
     std::uint32_t position = 0;
     std::uint64_t distance = std::uint64_t(record) * file.recordSize;
-    if (auto e = io.platform.seek(file.handle, static_cast<std::int32_t>(distance),
-                                  SeekOrigin::Start, position))
+    if (auto e = io.files.seek(file.handle, static_cast<std::int32_t>(distance), SeekOrigin::Start,
+                               position))
         io.fail(e);
 }
 
@@ -39,7 +39,7 @@ void readRecord(RecordFile& file, void* record) {
     if (io.pendingError) return;
     if (!file.open) return io.fail(dosError::fileNotOpen);
     std::uint16_t got = 0;
-    if (auto e = io.platform.read(file.handle, record, file.recordSize, got)) return io.fail(e);
+    if (auto e = io.files.read(file.handle, record, file.recordSize, got)) return io.fail(e);
     if (got != file.recordSize)
         io.fail(dosError::shortRecordRead,
                 "cannot read " + std::string(file.name) + ": the file is too short");
@@ -53,16 +53,16 @@ std::uint32_t recordCount(RecordFile& file) {
         return 0;
     }
     std::uint32_t here = 0, end = 0, back = 0;
-    if (auto e = io.platform.seek(file.handle, 0, SeekOrigin::Current, here)) {
+    if (auto e = io.files.seek(file.handle, 0, SeekOrigin::Current, here)) {
         io.fail(e);
         return 0;
     }
-    if (auto e = io.platform.seek(file.handle, 0, SeekOrigin::End, end)) {
+    if (auto e = io.files.seek(file.handle, 0, SeekOrigin::End, end)) {
         io.fail(e);
         return 0;
     }
-    if (auto e = io.platform.seek(file.handle, static_cast<std::int32_t>(here), SeekOrigin::Start,
-                                  back)) {
+    if (auto e =
+            io.files.seek(file.handle, static_cast<std::int32_t>(here), SeekOrigin::Start, back)) {
         io.fail(e);
         return 0;
     }
@@ -73,7 +73,7 @@ void closeRecords(RecordFile& file) {
     Io& io = *file.io;
     if (!file.open) return io.fail(dosError::fileNotOpen);
     file.open = false;
-    if (auto e = io.platform.close(file.handle)) io.fail(e);
+    if (auto e = io.files.close(file.handle)) io.fail(e);
 }
 
 } // namespace tally

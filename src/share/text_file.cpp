@@ -11,8 +11,8 @@ using textLayer::endOfText;
 using textLayer::lineFeed;
 constexpr int noData = -1;
 
-Platform& platformOf(TextFile& file) {
-    return file.io->platform;
+Files& platformOf(TextFile& file) {
+    return file.io->files;
 }
 
 // Fills the used-up buffer; the next byte, or noData at the end of the data
@@ -183,7 +183,7 @@ std::uint16_t standardClose(TextFile& file) {
 }
 
 std::uint16_t standardOpen(TextFile& file) {
-    Platform& platform = platformOf(file);
+    Files& platform = platformOf(file);
     bool console = file.name[0] == '\0';
     std::uint16_t result = 0;
     Handle handle = noHandle;
@@ -218,7 +218,7 @@ std::uint16_t standardOpen(TextFile& file) {
 
 // A new file that is to replace another reaches the disk before it is let go.
 std::uint16_t closeToDisk(TextFile& file) {
-    Platform& platform = platformOf(file);
+    Files& platform = platformOf(file);
     std::uint16_t flushed = platform.flush(file.handle);
     std::uint16_t closed = platform.close(file.handle);
     return flushed ? flushed : closed;
@@ -249,7 +249,7 @@ std::uint16_t sharedClose(TextFile& file) {
 Handle rawOpen(Io& io) {
     io.shareError = 0;
     Handle handle = noHandle;
-    if (auto e = io.platform.open(io.shareName, io.openMode, handle)) {
+    if (auto e = io.files.open(io.shareName, io.openMode, handle)) {
         io.shareError = e;
         return noHandle;
     }
@@ -258,7 +258,7 @@ Handle rawOpen(Io& io) {
 
 Handle rawCreate(Io& io) {
     Handle handle = noHandle;
-    if (auto e = io.platform.create(io.shareName, handle)) {
+    if (auto e = io.files.create(io.shareName, handle)) {
         io.shareError = e;
         return noHandle;
     }
@@ -438,7 +438,7 @@ void endWrite(TextFile& file) {
 }
 
 void seekAppendPoint(Io& io, Handle handle) {
-    Platform& platform = io.platform;
+    Files& platform = io.files;
     std::uint32_t position = 0;
     // When a call fails the append starts at the end of the file, where it
     // can overwrite nothing.

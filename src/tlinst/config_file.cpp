@@ -9,7 +9,7 @@
 
 namespace tally {
 
-std::uint8_t readOnlyMode(Platform& platform) {
+std::uint8_t readOnlyMode(Files& platform) {
     Io io(platform);
     setOpenMode(io, ReadDenyNone);
     return io.openMode;
@@ -34,7 +34,7 @@ std::optional<std::string> refusal(const std::string& path, const FileInfo& info
 
 } // namespace
 
-std::optional<std::string> readEditedFile(Platform& platform, const std::string& path,
+std::optional<std::string> readEditedFile(Files& platform, const std::string& path,
                                           const ReadRules& rules, EditedFile& file) {
     file = {};
     file.path = path;
@@ -86,14 +86,14 @@ std::optional<std::string> readEditedFile(Platform& platform, const std::string&
     return std::nullopt;
 }
 
-void releaseEditedFile(Platform& platform, EditedFile& file) {
+void releaseEditedFile(Files& platform, EditedFile& file) {
     if (file.lock != noHandle) platform.close(file.lock);
     file.lock = noHandle;
 }
 
 namespace {
 
-std::optional<WriteFailure> writeAndReplace(Platform& platform, const std::string& path,
+std::optional<WriteFailure> writeAndReplace(Files& platform, const std::string& path,
                                             std::string_view bytes) {
     std::string temporary;
     Handle handle = noHandle;
@@ -137,11 +137,11 @@ std::optional<WriteFailure> writeAndReplace(Platform& platform, const std::strin
 
 } // namespace
 
-std::optional<WriteFailure> replaceFile(Platform& platform, const std::string& path,
-                                        std::string_view bytes) {
-    platform.holdBreak(true);
+std::optional<WriteFailure> replaceFile(Files& platform, ClockAndBreak& breaks,
+                                        const std::string& path, std::string_view bytes) {
+    breaks.holdBreak(true);
     auto failure = writeAndReplace(platform, path, bytes);
-    platform.holdBreak(false);
+    breaks.holdBreak(false);
     return failure;
 }
 

@@ -3,7 +3,8 @@
 // tlinst waiting, and replaced in one step.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,7 +19,7 @@ constexpr std::uint64_t configSizeLimit = std::uint64_t{64} * 1024;
 constexpr std::uint64_t programSizeLimit = std::uint64_t{256} * 1024 * 1024;
 
 // The open mode for reading a file that the BBS may have open.
-std::uint8_t readOnlyMode(Platform& platform);
+std::uint8_t readOnlyMode(Files& platform);
 
 struct EditedFile {
     std::string path;
@@ -36,11 +37,11 @@ struct ReadRules {
 
 // Fills `file`; gives what stands in the way (a message), or nothing. A file
 // that is not there is no problem: `exists` stays false.
-std::optional<std::string> readEditedFile(Platform& platform, const std::string& path,
+std::optional<std::string> readEditedFile(Files& platform, const std::string& path,
                                           const ReadRules& rules, EditedFile& file);
 
 // Ends the lock of a file read for change.
-void releaseEditedFile(Platform& platform, EditedFile& file);
+void releaseEditedFile(Files& platform, EditedFile& file);
 
 struct WriteFailure {
     std::string what;
@@ -50,7 +51,7 @@ struct WriteFailure {
 // Writes the file whole beside the old one and puts it in its place, so that
 // a reader sees either the old file or the new one, never a part. A keyboard
 // break waits until that is done or undone.
-std::optional<WriteFailure> replaceFile(Platform& platform, const std::string& path,
-                                        std::string_view bytes);
+std::optional<WriteFailure> replaceFile(Files& platform, ClockAndBreak& breaks,
+                                        const std::string& path, std::string_view bytes);
 
 } // namespace tally

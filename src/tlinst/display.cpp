@@ -60,7 +60,7 @@ std::string normalised(std::string_view path, bool foldCase = true) {
     return joined.empty() ? "." : joined;
 }
 
-bool sameName(Platform& platform, const std::string& a, const std::string& b) {
+bool sameName(Files& platform, const std::string& a, const std::string& b) {
     if (platform.sameFile(a.c_str(), b.c_str())) return true;
     FileInfo info;
     bool bothExist =
@@ -88,7 +88,7 @@ std::string printedSettings(const ReportConfig& config) {
     return lines;
 }
 
-CallerLogState findCallerLog(Platform& platform, const ReportConfig& config,
+CallerLogState findCallerLog(Files& platform, const ReportConfig& config,
                              std::string_view configFile) {
     CallerLogState log;
     log.path = besideConfig(configFile, std::string(config.logDirectory.view()) +
@@ -127,7 +127,7 @@ std::string warning(std::string_view text) {
     return "tlinst: warning: " + std::string(text) + "\n";
 }
 
-std::string settingsWarnings(Platform& platform, const ReportConfig& config,
+std::string settingsWarnings(Files& platform, const ReportConfig& config,
                              std::string_view configFile, const CallerLogState& log) {
     std::string warnings;
     if (!log.exists) warnings += warning("the caller log " + log.path + " does not exist");

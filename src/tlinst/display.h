@@ -2,7 +2,7 @@
 // find its files, and the warnings about settings that tally would stumble on.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "settings/config.h"
 #include "settings/file_names.h"
 
@@ -26,7 +26,7 @@ struct CallerLogState {
     bool exists = false;
 };
 
-CallerLogState findCallerLog(Platform& platform, const ReportConfig& config,
+CallerLogState findCallerLog(Files& platform, const ReportConfig& config,
                              std::string_view configFile);
 
 // The settings for a person to read; `bbsNameLine` follows them.
@@ -34,7 +34,7 @@ std::string readableSettings(const ReportConfig& config, std::string_view config
                              const CallerLogState& log, std::string_view bbsNameLine);
 
 // Problems in the settings that tally would meet; the file is kept anyway.
-std::string settingsWarnings(Platform& platform, const ReportConfig& config,
+std::string settingsWarnings(Files& platform, const ReportConfig& config,
                              std::string_view configFile, const CallerLogState& log);
 
 std::string warning(std::string_view text);

@@ -10,11 +10,11 @@
 int main(int argc, char** argv) {
     // Ctrl-C keeps the system's own meaning here: tlinst has no console
     // lines at which tally's way of noticing it could act.
-    auto platform = tally::systemPlatform(tally::BreakHandling::SystemDefault);
+    tally::System system = tally::systemPlatform(tally::BreakHandling::SystemDefault);
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string program = tally::runningProgramPath(argc > 0 ? argv[0] : "tlinst");
     auto cut = program.find_last_of("/\\");
     std::string beside = cut == std::string::npos ? "" : program.substr(0, cut + 1);
-    return tally::runTlinst(*platform, args, std::cout, std::cerr,
+    return tally::runTlinst(system.platform(), args, std::cout, std::cerr,
                             beside + "tally" + TALLY_EXECUTABLE_SUFFIX);
 }

@@ -19,28 +19,29 @@ std::string failureText(const std::string& path, const WriteFailure& failure, bo
 }
 
 // Gives the exit code.
-int stampProgram(Platform& platform, const Plan& plan, const std::string& path, std::ostream& err) {
+int stampProgram(const Platform& platform, const Plan& plan, const std::string& path,
+                 std::ostream& err) {
     EditedFile file;
     ReadRules rules{programSizeLimit, true, plan.breakLinks};
-    if (auto problem = readEditedFile(platform, path, rules, file)) {
+    if (auto problem = readEditedFile(platform.files, path, rules, file)) {
         err << program << ": " << *problem << "\n";
         return 1;
     }
     if (!file.exists) {
-        releaseEditedFile(platform, file);
+        releaseEditedFile(platform.files, file);
         err << program << ": there is no " << path << " (give the tally program with --program)\n";
         return 1;
     }
     StampSearch stamp = findStamp(file.bytes);
     if (stamp.found != 1) {
-        releaseEditedFile(platform, file);
+        releaseEditedFile(platform.files, file);
         err << program << ": " << stampProblem(stamp, path) << "\n";
         return 1;
     }
     int code = 0;
     if (stampedName(file.bytes, stamp.offset) != *plan.bbsName) {
         putStamp(file.bytes, stamp.offset, *plan.bbsName);
-        if (auto failure = replaceFile(platform, path, file.bytes)) {
+        if (auto failure = replaceFile(platform.files, platform.clock, path, file.bytes)) {
             err << program << ": " << failureText(path, *failure, true) << "\n";
             if (failure->error == dosError::accessDenied ||
                 failure->error == dosError::writeProtected)
@@ -49,12 +50,12 @@ int stampProgram(Platform& platform, const Plan& plan, const std::string& path, 
             code = 1;
         }
     }
-    releaseEditedFile(platform, file);
+    releaseEditedFile(platform.files, file);
     return code;
 }
 
 // The line of the readable settings that names the BBS.
-std::string bbsNameLine(Platform& platform, const std::string& path) {
+std::string bbsNameLine(Files& platform, const std::string& path) {
     EditedFile file;
     std::string line = "BBS name in " + path + ": ";
     if (auto problem = readEditedFile(platform, path, {programSizeLimit, false, false}, file))
@@ -68,7 +69,7 @@ std::string bbsNameLine(Platform& platform, const std::string& path) {
 
 } // namespace
 
-int runTlinst(Platform& platform, const std::vector<std::string>& args, std::ostream& out,
+int runTlinst(const Platform& platform, const std::vector<std::string>& args, std::ostream& out,
               std::ostream& err, std::string_view defaultProgram) {
     ParsedArguments parsed = parseArguments(args);
     if (!parsed.error.empty()) {
@@ -99,10 +100,10 @@ int runTlinst(Platform& platform, const std::vector<std::string>& args, std::ost
 
     // tally finds its file whatever the letter case; so does tlinst, and so
     // it never puts a second file beside the one tally reads.
-    std::string path = platform.matchLetterCase(plan.file);
+    std::string path = platform.files.matchLetterCase(plan.file);
     EditedFile stored;
-    if (auto problem =
-            readEditedFile(platform, path, {configSizeLimit, changing, plan.breakLinks}, stored)) {
+    if (auto problem = readEditedFile(platform.files, path,
+                                      {configSizeLimit, changing, plan.breakLinks}, stored)) {
         err << program << ": " << *problem << "\n";
         return 1;
     }
@@ -128,24 +129,24 @@ int runTlinst(Platform& platform, const std::vector<std::string>& args, std::ost
         encodeConfig(config, record);
         std::memcpy(bytes.data(), record, configRecordSize);
         if (bytes != stored.bytes || !stored.exists) {
-            if (auto failure = replaceFile(platform, path, bytes)) {
-                releaseEditedFile(platform, stored);
+            if (auto failure = replaceFile(platform.files, platform.clock, path, bytes)) {
+                releaseEditedFile(platform.files, stored);
                 err << program << ": " << failureText(path, *failure, stored.exists) << "\n";
                 return 1;
             }
         }
-        releaseEditedFile(platform, stored);
+        releaseEditedFile(platform.files, stored);
     }
 
-    CallerLogState log = findCallerLog(platform, config, path);
+    CallerLogState log = findCallerLog(platform.files, config, path);
     int code = 0;
     if (plan.print) {
         out << printedSettings(config);
     } else if (!changing && !plan.bbsName) {
-        out << readableSettings(config, path, log, bbsNameLine(platform, programPath));
+        out << readableSettings(config, path, log, bbsNameLine(platform.files, programPath));
         return finish(0);
     }
-    err << settingsWarnings(platform, config, path, log);
+    err << settingsWarnings(platform.files, config, path, log);
     if (plan.bbsName) code = stampProgram(platform, plan, programPath, err);
     return finish(code);
 }

@@ -16,7 +16,7 @@ namespace tally {
 // The whole program; gives the exit code: 0 done, 1 no file or a file
 // failure, 2 bad arguments. `defaultProgram` is the tally that --bbs-name
 // stamps and the display reads when --program is not given.
-int runTlinst(Platform& platform, const std::vector<std::string>& args, std::ostream& out,
+int runTlinst(const Platform& platform, const std::vector<std::string>& args, std::ostream& out,
               std::ostream& err, std::string_view defaultProgram = "tally");
 
 } // namespace tally

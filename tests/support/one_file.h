@@ -1,16 +1,16 @@
-// A platform of one file and nothing else, for the programs that drive the
-// line reader alone (the fuzzer and the microbenchmark): every call but the
-// file calls answers as a machine without other files, console or break.
+// Files of one file and nothing else, for the programs that drive the line
+// reader alone (the fuzzer and the microbenchmark): every call but those
+// that read answers as a machine without other files.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 #include <string>
 #include <string_view>
 
 namespace tally {
 
-class OneFilePlatform : public Platform {
+class OneFile : public Files {
   public:
     std::uint16_t create(const char*, Handle& handle) override {
         handle = noHandle;
@@ -33,18 +33,11 @@ class OneFilePlatform : public Platform {
     std::uint16_t replace(const char*, const char*) override { return dosError::accessDenied; }
     std::string describeError(std::uint16_t) override { return {}; }
     std::uint8_t dosMajorVersion() override { return 5; }
-    CalendarDate today() override { return {1993, 3, 7}; }
-    ConsoleAttr consoleAttrAtCursor() override { return {}; }
-    std::uint16_t consoleLine(std::string_view, ConsoleAttr) override { return 0; }
-    void consoleClose() override {}
-    bool breakPending() override { return false; }
-    void consoleBreak() override {}
     std::uint16_t fileInfo(const char*, FileInfo&) override { return dosError::fileNotFound; }
     std::uint16_t lockFile(const char*, Handle& handle) override {
         handle = noHandle;
         return dosError::fileNotFound;
     }
-    void holdBreak(bool) override {}
 };
 
 } // namespace tally

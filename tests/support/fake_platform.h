@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/dos_error_words.h"
+#include "platform/letter_case.h"
 #include "platform/platform.h"
 #include "platform/read_ahead.h"
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tally {
@@ -37,13 +39,16 @@ struct ConsoleRecord {
 };
 
 // How the fake's file system reads names: the directory is what stands
-// before the last '/'; letters match ignoring ASCII case.
+// before the last '/'.
 std::string directoryOf(const std::string& name);
-bool sameIgnoringCase(std::string_view a, std::string_view b);
 
-class FakePlatform : public Platform {
+// Files, console and clock in one, so that one list of calls shows their
+// order and one count of calls can fail any of them.
+class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
   public:
     FakePlatform();
+    // The program runs on all three parts.
+    operator Platform() { return {*this, *this, *this}; }
 
     // The file system: names are matched exactly; a name with a '/' lies in
     // the directory before it, which must be listed in `directories`.
@@ -105,14 +110,9 @@ class FakePlatform : public Platform {
     std::uint16_t createBeside(const char* target, std::string& newName, Handle& handle) override;
     std::uint16_t flush(Handle handle) override;
     std::uint16_t replace(const char* from, const char* target) override;
+    // The files' and the console's words alike.
     std::string describeError(std::uint16_t error) override { return dosErrorWords(error); }
     std::uint8_t dosMajorVersion() override { return version; }
-    CalendarDate today() override { return date; }
-    ConsoleAttr consoleAttrAtCursor() override { return startAttr; }
-    std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override;
-    void consoleClose() override { consoleClosed = true; }
-    bool breakPending() override { return breakRequested; }
-    void consoleBreak() override { console.push_back({"^C", {}}); }
 
     // --- The setup program's calls ---
     // A file's size is that of its bytes; each pair of `links` that names it
@@ -123,6 +123,15 @@ class FakePlatform : public Platform {
     // Names locked, in order.
     std::vector<std::string> locked;
     std::uint16_t lockFile(const char* name, Handle& handle) override;
+
+    ConsoleAttr consoleAttrAtCursor() override { return startAttr; }
+    std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override;
+    void consoleClose() override { consoleClosed = true; }
+    void consoleBreak() override { console.push_back({"^C", {}}); }
+
+    CalendarDate today() override { return date; }
+    bool takeBreak() override { return std::exchange(breakRequested, false); }
+    // The setup program holds the break while it replaces a file.
     bool breakHeld = false;
     // Every replace made while the break was held, and every one made without.
     int replacesHeld = 0, replacesUnheld = 0;

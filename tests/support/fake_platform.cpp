@@ -1,4 +1,4 @@
-#include "fake_platform.h"
+#include "support/fake_platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,15 +8,6 @@ namespace tally {
 std::string directoryOf(const std::string& name) {
     auto slash = name.rfind('/');
     return slash == std::string::npos ? std::string() : name.substr(0, slash);
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 FakePlatform::FakePlatform() {
@@ -216,7 +207,7 @@ bool FakePlatform::isOpen(const std::string& name) const {
     return false;
 }
 
-Platform::FileKind FakePlatform::fileKind(const char* name) {
+Files::FileKind FakePlatform::fileKind(const char* name) {
     std::string n = canonical(name);
     if (devices.count(n) || directories.count(n)) return FileKind::Other;
     return files.count(n) ? FileKind::Regular : FileKind::Missing;
@@ -304,12 +295,13 @@ std::string FakePlatform::matchLetterCase(std::string_view name) {
     std::string dir = directoryOf(n);
     std::string leaf =
         dir.empty() && n.find('/') == std::string::npos ? n : n.substr(n.rfind('/') + 1);
-    for (const auto& [fileName, data] : files) { // the map is in byte order
-        if (directoryOf(fileName) != dir) continue;
-        std::string fileLeaf = dir.empty() ? fileName : fileName.substr(dir.size() + 1);
-        if (sameIgnoringCase(fileLeaf, leaf)) return fileName;
+    LetterCaseMatch match(leaf);
+    for (const auto& [fileName, data] : files) {
+        if (directoryOf(fileName) == dir)
+            match.consider(dir.empty() ? fileName : fileName.substr(dir.size() + 1));
     }
-    return n;
+    if (!match.found()) return n;
+    return dir.empty() ? match.best() : dir + "/" + match.best();
 }
 
 std::uint16_t FakePlatform::consoleLine(std::string_view text, ConsoleAttr attr) {

@@ -1,0 +1,127 @@
+// The files of the operating system, as the program sees them: 16-bit
+// handles, the DOS open-mode byte, DOS error numbers (0 is success).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tally {
+
+using Handle = std::uint16_t;
+constexpr Handle noHandle = 0xFFFF;
+constexpr Handle standardInput = 0;
+constexpr Handle standardOutput = 1;
+
+struct ReadAhead;
+
+enum class SeekOrigin : std::uint8_t { Start = 0, Current = 1, End = 2 };
+
+// DOS error numbers that the layers above produce or test for themselves.
+namespace dosError {
+constexpr std::uint16_t fileNotFound = 2;
+constexpr std::uint16_t pathNotFound = 3;
+constexpr std::uint16_t tooManyOpenFiles = 4;
+constexpr std::uint16_t accessDenied = 5;
+constexpr std::uint16_t invalidHandle = 6;
+constexpr std::uint16_t sharingViolation = 32;
+constexpr std::uint16_t shortRecordRead = 100;
+constexpr std::uint16_t shortTextWrite = 101;
+constexpr std::uint16_t fileNotOpen = 103;
+constexpr std::uint16_t fileNotOpenForInput = 104;
+constexpr std::uint16_t fileNotOpenForOutput = 105;
+constexpr std::uint16_t writeProtected = 150;
+constexpr std::uint16_t driveNotReady = 152;
+constexpr std::uint16_t writeFault = 160;
+constexpr std::uint16_t readFault = 161;
+constexpr std::uint16_t generalFailure = 162;
+} // namespace dosError
+
+struct FileInfo {
+    enum class Type : std::uint8_t { Regular, Directory, Other };
+    Type type = Type::Other;
+    std::uint64_t size = 0;
+    std::uint32_t links = 0;
+};
+
+// The file calls: share's Io and the run's report files take these, and
+// the setup program does.
+class Files {
+  public:
+    virtual ~Files() = default;
+
+    // Files. Each call returns 0 or a DOS error number; names end at their
+    // first zero byte. Handles 0 and 1 are the standard input and output.
+    virtual std::uint16_t open(const char* name, std::uint8_t openMode, Handle& handle) = 0;
+    // Creates the file, or empties an existing one; open for reading and writing.
+    virtual std::uint16_t create(const char* name, Handle& handle) = 0;
+    virtual std::uint16_t read(Handle handle, void* buffer, std::uint16_t count,
+                               std::uint16_t& got) = 0;
+    virtual std::uint16_t write(Handle handle, const void* buffer, std::uint16_t count,
+                                std::uint16_t& written) = 0;
+    virtual std::uint16_t seek(Handle handle, std::int32_t distance, SeekOrigin origin,
+                               std::uint32_t& position) = 0;
+    virtual std::uint16_t close(Handle handle) = 0;
+    // A character device takes each write at once instead of a buffer at a time.
+    virtual bool isDevice(Handle handle) = 0;
+    // The block that reads of the handle are served from, when the platform
+    // reads ahead: a reader may take bytes from it in place, as a read would.
+    virtual ReadAhead* readAheadOf(Handle) { return nullptr; }
+
+    // Replaces `to` by `from` in one step, so no reader sees a half-written file.
+    virtual std::uint16_t rename(const char* from, const char* to) = 0;
+    virtual std::uint16_t remove(const char* name) = 0;
+
+    // True when both names lead to one and the same existing file.
+    virtual bool sameFile(const char* a, const char* b) = 0;
+    // The name as given when it exists; otherwise the first entry of its
+    // directory, in byte order, whose last component matches ignoring ASCII
+    // case; otherwise the name as given.
+    virtual std::string matchLetterCase(std::string_view name) = 0;
+
+    // The DOS version whose open modes the system keeps: sharing modes from 3 on.
+    virtual std::uint8_t dosMajorVersion() = 0;
+
+    // --- Replacing a file whole: the new file is written beside the old one
+    // and takes its place in one step, so that a reader finds either the old
+    // file or the complete new one, never a part.
+
+    // What a name leads to, following symbolic links. Anything the system
+    // cannot tell counts as Other.
+    enum class FileKind : std::uint8_t { Missing, Regular, Other };
+    virtual FileKind fileKind(const char* name) = 0;
+    // Creates a new, empty file exclusively, under a name that no file has,
+    // in the directory of the file that `target` names (a symbolic link is
+    // followed), and opens it for reading and writing; `created` receives its
+    // name. Refused (5) when the target exists and may not be written.
+    virtual std::uint16_t createBeside(const char* target, std::string& created,
+                                       Handle& handle) = 0;
+    // Forces what was written through the handle onto the disk; a device or
+    // pipe has nothing to force.
+    virtual std::uint16_t flush(Handle handle) = 0;
+    // Puts the closed file `from` in the place of the file that `target`
+    // names (a symbolic link is followed and stays), in one step. The result
+    // keeps the replaced file's permission bits and, where the process may
+    // set them, its owner and group; the directory is flushed. On failure
+    // nothing has changed and `from` is still there, for the caller to remove.
+    virtual std::uint16_t replace(const char* from, const char* target) = 0;
+
+    // --- Telling what failed.
+
+    // The system's own words for the failure that the last failing call gave
+    // as `error`; words for the DOS number when the system had none.
+    virtual std::string describeError(std::uint16_t error) = 0;
+
+    // --- What the setup program needs beyond tally's own calls ---
+    // What a name leads to, symbolic links followed; 0 or a DOS error
+    // (2 or 3 when there is nothing of that name).
+    virtual std::uint16_t fileInfo(const char* name, FileInfo& info) = 0;
+    // Waits until this process alone holds the setup program's lock for the
+    // file that `name` leads to, there or not yet, and gives the lock as a
+    // handle; closing it ends the lock. Only those who ask for the lock wait
+    // for it: readers and writers that do not are not hindered, and the
+    // holder may create or replace the file.
+    virtual std::uint16_t lockFile(const char* name, Handle& lock) = 0;
+};
+
+} // namespace tally

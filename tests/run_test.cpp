@@ -219,6 +219,17 @@ TEST_F(RunTest, ReportWithoutRoomForANewFileIsWrittenInPlace) {
     EXPECT_EQ(fake.files.size(), 4u);
 }
 
+// A report whose name is the one the new file beside it would get (as the
+// fake names them, ~1.TMP first) still ends up under that name; the new file
+// is never the report itself.
+TEST_F(RunTest, ReportNamedLikeItsNewFile) {
+    fake.files["TALLY2.CFG"] = configRecord("bbs/", "~2.TMP", "~1.TMP");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fake.files["~1.TMP"].front(), '\x05');
+    EXPECT_EQ(fake.files["~2.TMP"].substr(0, 10), "\x1b[1;30m\r\n\x05");
+    EXPECT_EQ(fake.files.size(), 4u);
+}
+
 // Each input name is matched to the file system's letter case once.
 TEST_F(RunTest, InputNamesAreResolvedOnce) {
     // A report named like the configuration in small letters leaves the

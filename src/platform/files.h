@@ -90,7 +90,8 @@ class Files {
     // cannot tell counts as Other.
     enum class FileKind : std::uint8_t { Missing, Regular, Other };
     virtual FileKind fileKind(const char* name) = 0;
-    // Creates a new, empty file exclusively, under a name that no file has,
+    // Creates a new, empty file exclusively, under a name that no file has
+    // and that is not the target's own (which may not exist yet),
     // in the directory of the file that `target` names (a symbolic link is
     // followed), and opens it for reading and writing; `created` receives its
     // name. Refused (5) when the target exists and may not be written.

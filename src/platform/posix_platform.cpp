@@ -264,6 +264,8 @@ class PosixFiles final : public Files {
         std::string directory = slash == std::string::npos ? "" : real.substr(0, slash + 1);
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string name = directory + uniqueLeaf();
+            // The new file is to replace the target, so it is never the target.
+            if (name == real) continue;
             int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0 && errno == EEXIST) continue;
             if (auto e = adopt(fd, name.c_str(), handle)) {

@@ -295,6 +295,8 @@ class WindowsFiles final : public Files {
         std::string directory = cut == std::string::npos ? "" : real.substr(0, cut + 1);
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string name = directory + uniqueLeaf();
+            // The new file is to replace the target, so it is never the target.
+            if (sameIgnoringCase(name, real)) continue;
             HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file == INVALID_HANDLE_VALUE &&

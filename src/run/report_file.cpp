@@ -36,7 +36,8 @@ std::uint16_t writeOver(Files& platform, const std::string& from, const char* to
 
 } // namespace
 
-void createReport(ReportFile& report, std::string_view path, const std::string (&inputs)[3]) {
+void createReport(ReportFile& report, std::string_view path, const std::string (&inputs)[3],
+                  const char* otherReport) {
     TextFile& file = report.text;
     Io& io = *file.io;
     Files& platform = io.files;
@@ -48,9 +49,17 @@ void createReport(ReportFile& report, std::string_view path, const std::string (
     }
     if (file.name[0] != '\0' && platform.fileKind(file.name) != Files::FileKind::Other) {
         Handle handle = noHandle;
-        if (platform.createBeside(file.name, report.newName, handle) == 0) {
-            openNewFile(file, handle);
-            return;
+        for (int tries = 0; tries < 8; ++tries) {
+            if (platform.createBeside(file.name, report.newName, handle) != 0) break;
+            // A new file under the other report's name would be lost when
+            // that report takes its place.
+            if (!platform.sameFile(report.newName.c_str(), otherReport)) {
+                openNewFile(file, handle);
+                return;
+            }
+            platform.close(handle);
+            platform.remove(report.newName.c_str());
+            report.newName.clear();
         }
         // Whatever kept the new file from being made, the report is written
         // in place as it always was, and fails there if it must.

@@ -22,8 +22,9 @@ struct ReportFile {
 // An empty path is the standard output, and a path that names no regular
 // file (a device, a pipe) is written directly, as is a report for which no
 // new file can be made beside it. A path that leads to one of `inputs` is
-// refused (5).
-void createReport(ReportFile& report, std::string_view path, const std::string (&inputs)[3]);
+// refused (5). The new file is never the file that `otherReport` names.
+void createReport(ReportFile& report, std::string_view path, const std::string (&inputs)[3],
+                  const char* otherReport);
 
 // Puts the closed report in the old one's place, leaving the outcome
 // pending. Where the system refuses because another program holds the old

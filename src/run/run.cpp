@@ -58,9 +58,11 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
 
     const std::string logName = callerLogName(io, state.config);
     const std::string inputs[3] = {logName, configPath, doorListPath};
-    createReport(state.plainReport, state.config.plainReportPath.view(), inputs);
+    const std::string plainPath(state.config.plainReportPath.view());
+    const std::string ansiPath(state.config.ansiReportPath.view());
+    createReport(state.plainReport, plainPath, inputs, ansiPath.c_str());
     io.check({segment, 0x0030});
-    createReport(state.ansiReport, state.config.ansiReportPath.view(), inputs);
+    createReport(state.ansiReport, ansiPath, inputs, plainPath.c_str());
     io.check({segment, 0x0040});
 
     RecordFile logSize(io);

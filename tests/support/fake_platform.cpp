@@ -219,10 +219,11 @@ std::uint16_t FakePlatform::createBeside(const char* target, std::string& newNam
     if (auto e = injected(PlatformCall::CreateBeside)) return e;
     std::string dir = directoryOf(canonical(target));
     if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
+    const std::string own = canonical(target);
     std::string name;
     do
         name = (dir.empty() ? "" : dir + "/") + "~" + std::to_string(++besideCount_) + ".TMP";
-    while (files.count(name));
+    while (files.count(name) || sameIgnoringCase(name, own));
     files[name].clear();
     handle = nextHandle();
     handles_[handle] = {name, 0, true};

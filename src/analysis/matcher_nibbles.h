@@ -236,10 +236,10 @@ TALLY_SSSE3 inline std::uint32_t startsOf(__m128i v) {
                                          _mm_shuffle_epi8(_mm_load_si128(t + 6), hi));
     const __m128i third = _mm_and_si128(_mm_shuffle_epi8(_mm_load_si128(t + 8), lo),
                                         _mm_shuffle_epi8(_mm_load_si128(t + 10), hi));
-    const __m128i all = _mm_and_si128(
-        first, _mm_and_si128(_mm_srli_si128(second, 1), _mm_srli_si128(third, 2)));
-    return static_cast<std::uint32_t>(
-        ~_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_setzero_si128())) & 0x3FFF);
+    const __m128i all =
+        _mm_and_si128(first, _mm_and_si128(_mm_srli_si128(second, 1), _mm_srli_si128(third, 2)));
+    return static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_setzero_si128())) &
+                                      0x3FFF);
 }
 
 } // namespace tally::nibbles

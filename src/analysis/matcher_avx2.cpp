@@ -93,10 +93,23 @@ TALLY_AVX2 TextSet findByAvx2(std::string_view line) {
         return textsAt(b, size, 0,
                        std::uint64_t{both & 0x3FFFu} | std::uint64_t{both >> 16} << second);
     }
-    if (size - (prefix - 1) <= startsPerRound) {
-        std::size_t base = 0;
-        const std::uint64_t passed = roundFrom(b, last, 0, base);
-        return textsAt(b, size, base, passed);
+    std::size_t base = 0;
+    const std::uint64_t passed = roundFrom(b, last, 0, base);
+    if (size - (prefix - 1) <= startsPerRound) return textsAt(b, size, base, passed);
+    if (size - (prefix - 1) <= startsPerRound + 2 * startsPerWindow) {
+        // Two windows more, the last ending with the line, for the next most
+        // common lines; their starts from startsPerRound on.
+        const std::size_t tail = last - startsPerWindow;
+        const std::uint32_t both = startsOf(b + tail, b + last);
+        std::uint64_t more = std::uint64_t{both & 0x3FFFu} | std::uint64_t{both >> 16}
+                                                                 << startsPerWindow;
+        more &= ~std::uint64_t{0} << (startsPerRound - tail);
+        TextSet found = textsAt(b, size, base, passed);
+        while (more) {
+            found |= textAt(b, size, tail + static_cast<std::size_t>(__builtin_ctzll(more)));
+            more &= more - 1;
+        }
+        return found;
     }
     return findInLong(b, size);
 }

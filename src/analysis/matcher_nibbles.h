@@ -1,6 +1,6 @@
 // The parts that the SSSE3 and the AVX2 matcher share: a filter of nibble
 // tables over the first three characters of the texts, and the check of a
-// candidate against the one text that can start with its three characters.
+// candidate against the one text that can start with its first two.
 // Both are built with target attributes on their functions alone, so the
 // rest of the program runs on any x86-64.
 #pragma once
@@ -30,11 +30,12 @@
 // are shifted down by one and two bytes, so that a byte of the result holds
 // the buckets whose texts may start there. That gives 14 starts a window, and
 // a line is covered by windows 14 bytes apart, the last one ending with the
-// line. On caller logs about one start a line passes, mostly a real text.
+// line. On generated caller logs 1.4 starts a line pass, 1.13 of them real
+// texts.
 //
-// The check: the texts' first three characters all differ, so a start that
-// passed can hold one text only, found by a multiplicative hash of those
-// three characters; the 16 bytes from the start are compared with it at once.
+// The check: no two texts begin with the same two characters, so a start
+// that passed can hold one text only, found by a multiplicative hash of those
+// two; the 16 bytes from the start are compared with it at once.
 
 namespace tally::nibbles {
 

@@ -916,12 +916,17 @@ TEST(ClassifyLineDifferential, EveryTextAtEveryStart) {
 }
 
 TEST(ClassifyLineDifferential, EveryTextAcrossTheBlocksOfAVectorMatcher) {
-    // A vector matcher looks at 16 or 32 positions at once, the last block of
-    // a line overlapping the one before it; each text is put across every
-    // such edge of lines of every length up to 100.
+    // A vector matcher looks at 16-byte windows 14 starts apart, four to a
+    // round of 56 starts, the last window of a line ending with it; each text
+    // is put across every such edge of lines of every length up to 100, and
+    // of the longer lengths where a line needs one round more, up to 255.
+    const auto tried = [](std::size_t length) {
+        return length <= 100 || (length - 2) % 56 <= 1 || length >= 254;
+    };
     std::vector<std::string> lines;
     for (const std::string text : scannedTexts) {
-        for (std::size_t length = text.size(); length <= 100; ++length) {
+        for (std::size_t length = text.size(); length <= 255; ++length) {
+            if (!tried(length)) continue;
             for (std::size_t before = 0; before + text.size() <= length; ++before) {
                 std::string line(length, 'x');
                 line.replace(before, text.size(), text);

@@ -7,12 +7,11 @@ namespace tally {
 
 std::size_t usableMatchers(const Matcher* (&list)[4]) {
     std::size_t n = 0;
-    // Measured whole runs on caller logs, the AVX2 matcher is no faster than
-    // the portable one: most lines are shorter than two of its blocks, and
-    // about one text a line is a real hit that each must compare anyway. So
-    // the portable one comes first; the AVX2 one is there when asked for.
-    list[n++] = &portableMatcher;
+    // Fastest first, as measured on caller logs: the nibble filter two
+    // windows to a register, then one window at a time, then the pair table.
     if (const Matcher* avx2 = avx2Matcher()) list[n++] = avx2;
+    if (const Matcher* ssse3 = ssse3Matcher()) list[n++] = ssse3;
+    list[n++] = &portableMatcher;
     return n;
 }
 

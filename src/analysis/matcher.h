@@ -27,11 +27,12 @@ extern const Matcher portableMatcher;
 std::size_t usableMatchers(const Matcher* (&list)[4]);
 
 // The first usable one, unless the environment variable TALLY_MATCHER names
-// another usable one (for measurements: "portable", "avx2").
+// another usable one (for measurements: "portable", "ssse3", "avx2").
 const Matcher& chosenMatcher();
 
 // For the CPU-specific files: the version each adds, or nullptr where it is
 // not built or the CPU cannot run it.
 const Matcher* avx2Matcher();
+const Matcher* ssse3Matcher();
 
 } // namespace tally

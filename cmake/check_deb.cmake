@@ -5,13 +5,7 @@
 # Called with -DPACKAGES=... -DSITE=... -DWORK=... -DREFERENCE=...
 include(${CMAKE_CURRENT_LIST_DIR}/package_check.cmake)
 
-file(GLOB debs "${PACKAGES}/tally_*.deb")
-list(LENGTH debs count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "expected one Debian package in ${PACKAGES}, found: ${debs}")
-endif()
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
+the_one_package(debs "${PACKAGES}" "tally_*.deb" "Debian package" "${WORK}")
 
 run_or_fail(lintian "${WORK}" lintian --fail-on error,warning "${debs}")
 if(NOT run_output STREQUAL "")

@@ -5,13 +5,7 @@
 # Called with -DPACKAGES=... -DSITE=... -DWORK=... -DREFERENCE=... -DWINE_RUN=...
 include(${CMAKE_CURRENT_LIST_DIR}/package_check.cmake)
 
-file(GLOB zips "${PACKAGES}/tally-*-win64.zip")
-list(LENGTH zips count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "expected one Windows zip in ${PACKAGES}, found: ${zips}")
-endif()
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
+the_one_package(zips "${PACKAGES}" "tally-*-win64.zip" "Windows zip" "${WORK}")
 run_or_fail(unzip "${WORK}" "${CMAKE_COMMAND}" -E tar xf "${zips}")
 get_filename_component(folder "${zips}" NAME_WLE)
 set(top "${WORK}/${folder}")

@@ -13,6 +13,19 @@ function(run_or_fail what dir)
   set(run_errors "${err}" PARENT_SCOPE)
 endfunction()
 
+# The one file in `dir` that `pattern` matches, in `out_var`; stops the check
+# unless there is exactly one. Also starts the check's work directory afresh.
+function(the_one_package out_var dir pattern what work)
+  file(GLOB found "${dir}/${pattern}")
+  list(LENGTH found count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "expected one ${what} in ${dir}, found: ${found}")
+  endif()
+  file(REMOVE_RECURSE "${work}")
+  file(MAKE_DIRECTORY "${work}")
+  set(${out_var} "${found}" PARENT_SCOPE)
+endfunction()
+
 # A fresh copy of the example site in `dir`.
 function(copy_site from dir)
   file(REMOVE_RECURSE "${dir}")

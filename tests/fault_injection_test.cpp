@@ -265,8 +265,9 @@ TEST(FaultInjection, EveryCallFailsWithEveryErrorNumber) {
         // - The existence test's open: a failure of any kind means "not
         //   there". For TALLY2.CFG that is the message and exit code 1, for
         //   DOOR.LST a run without door names.
-        const std::string configProbe = "open TALLY2.CFG #1 mode 0";
-        const std::string doorListProbe = "open DOOR.LST #1 mode 0";
+        //   It opens as the load does, sharing all.
+        const std::string configProbe = "open TALLY2.CFG #1 mode 64";
+        const std::string doorListProbe = "open DOOR.LST #1 mode 64";
         // - The shared driver's close: by then everything has been read, so
         //   what the close says is not examined (the door list's, and that of
         //   the caller log's second open, the one that the scan reads).

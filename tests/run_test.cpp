@@ -205,9 +205,53 @@ TEST_F(RunTest, ReportsThatCannotBeReplaced) {
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(fake.files["reports/R.ANS"], reference.files["reports/R.ANS"]);
     EXPECT_EQ(fake.files["reports/R.TXT"], reference.files["reports/R.TXT"]);
-    EXPECT_EQ(fake.created, (Lines{"reports/R.TXT", "reports/R.ANS"}));
+    EXPECT_EQ(fake.created, (Lines{"reports/R.TXT"}));
     EXPECT_EQ(otherFiles(fake), otherFiles(reference));
     EXPECT_EQ(fake.consoleText().back(), "Done.");
+}
+
+// A held report is written over without being emptied first: on a disk
+// without room for it to grow (the new file beside it takes what there
+// was), the run stops at the replace with a full disk and the old report
+// keeps every byte. A new report no longer than the old one needs no room.
+TEST_F(RunTest, HeldReportOnAFullDiskKeepsItsBytes) {
+    FakePlatform reference;
+    reference.directories = fake.directories;
+    reference.files = fake.files;
+    ASSERT_EQ(runTally(reference), 0);
+    const std::size_t newLength = reference.files["reports/R.ANS"].size();
+    auto used = [](const FakePlatform& p) {
+        std::size_t bytes = 0;
+        for (const auto& file : p.files)
+            bytes += file.second.size();
+        return bytes;
+    };
+    struct Case {
+        std::size_t oldLength;
+        int exitCode;
+    } cases[] = {{newLength / 2, 101}, {newLength + 100, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.oldLength);
+        FakePlatform site;
+        site.directories = fake.directories;
+        site.files = fake.files;
+        const std::string old(c.oldLength, 'o');
+        site.files["reports/R.ANS"] = old;
+        site.heldOpen = {"reports/R.ANS"};
+        // Room for both new files and nothing more.
+        site.diskSize = used(site) + newLength + reference.files["reports/R.TXT"].size();
+        EXPECT_EQ(runTally(site), c.exitCode);
+        if (c.exitCode != 0) {
+            EXPECT_EQ(site.files["reports/R.ANS"], old);
+            EXPECT_EQ(site.standardOutputText, "Runtime error 101 at 0001:00D0.\r\n");
+            EXPECT_EQ(site.consoleText().back().rfind("tally: cannot replace reports/R.ANS: ", 0),
+                      0u)
+                << site.consoleText().back();
+        } else {
+            EXPECT_EQ(site.files["reports/R.ANS"], reference.files["reports/R.ANS"]);
+        }
+        EXPECT_EQ(otherFiles(site), otherFiles(reference));
+    }
 }
 
 // Where no new file can be made beside a report, it is written in place.

@@ -205,13 +205,20 @@ TEST_F(TlinstOnFake, FailedRemoveIsNotHidden) {
 }
 
 // On Windows a reader that holds the file for a moment keeps it from being
-// replaced; tlinst tries again instead of giving up at once.
-TEST_F(TlinstOnFake, WaitsForAReaderOfTheFile) {
+// replaced; the platform's replace waits for it (tested under wine), so a
+// refusal that reaches tlinst is told at once, not waited out again.
+TEST_F(TlinstOnFake, ARefusedReplaceIsToldAtOnce) {
     platform.files["TALLY2.CFG"] = std::string(263, '\0');
     platform.failCall(tally::PlatformCall::Replace, 1, 32);
-    platform.failCall(tally::PlatformCall::Replace, 2, 5);
-    EXPECT_EQ(run({"--show", "all"}), 0) << err.str();
-    EXPECT_EQ(platform.files["TALLY2.CFG"].substr(switchesAt), std::string(19, '\1'));
+    EXPECT_EQ(run({"--show", "all"}), 1);
+    EXPECT_NE(err.str().find("the file is in use by another program (error 32); TALLY2.CFG is "
+                             "unchanged"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(),
+                         tally::PlatformCall::Replace),
+              1);
+    EXPECT_EQ(platform.files["TALLY2.CFG"], std::string(263, '\0'));
     EXPECT_EQ(platform.files.size(), 1u);
 }
 

@@ -107,6 +107,17 @@ class Files {
     // nothing has changed and `from` is still there, for the caller to remove.
     virtual std::uint16_t replace(const char* from, const char* target) = 0;
 
+    // --- Writing a file over in place, where it cannot be replaced: room for
+    // the new length is made first, so that a full disk fails before an old
+    // byte changes, and the file is cut to its new length at the end.
+
+    // Makes room on the disk for the open file to grow to `length` bytes,
+    // leaving its length and bytes as they are. Gives 0 also where the
+    // system keeps no room apart; the writes then meet a full disk themselves.
+    virtual std::uint16_t reserve(Handle handle, std::uint32_t length) = 0;
+    // Ends the open file at `length` bytes.
+    virtual std::uint16_t setLength(Handle handle, std::uint32_t length) = 0;
+
     // --- Telling what failed.
 
     // The system's own words for the failure that the last failing call gave

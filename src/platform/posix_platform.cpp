@@ -285,6 +285,16 @@ class PosixFiles final : public Files {
         return dosErrorOf(errno, Direction::Write);
     }
 
+    // No room is kept apart here; the write-over's writes meet a full disk.
+    std::uint16_t reserve(Handle, std::uint32_t) override { return 0; }
+
+    std::uint16_t setLength(Handle handle, std::uint32_t length) override {
+        auto* slot = handles_.find(handle);
+        if (!slot) return dosError::invalidHandle;
+        if (::ftruncate(slot->native, static_cast<off_t>(length)) == 0) return 0;
+        return dosErrorOf(errno, Direction::Write);
+    }
+
     std::uint16_t replace(const char* from, const char* target) override {
         std::string real = fileBehind(target);
         struct stat old;

@@ -17,11 +17,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace tally {
 
@@ -99,6 +101,35 @@ bool usable(HANDLE h) {
     return h != nullptr && h != INVALID_HANDLE_VALUE;
 }
 
+// A ':' anywhere but after a drive letter names a stream of a file on NTFS
+// ("CALLERS.LOG:x" is a stream of the log), never a file of its own: such a
+// name is refused as Windows refuses a name it cannot read.
+bool namesAStream(const char* name) {
+    std::string_view path(name);
+    std::size_t drive = path.rfind("\\?\", 0) == 0 || path.rfind("\\.\", 0) == 0 ? 4 : 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        bool afterDrive = i == drive + 1 && std::isalpha(static_cast<unsigned char>(path[drive]));
+        if (path[i] == ':' && !afterDrive) return true;
+    }
+    return false;
+}
+
+std::uint16_t refuseName() {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return lastDosError(Direction::Read);
+}
+
+// Another program's momentary open of a file (a virus scanner, an indexer, a
+// second tally looking at its reports) makes Windows refuse to replace it;
+// such refusals are tried again for up to 2 s.
+constexpr int retriesIn2s = 200;
+constexpr DWORD retryPause = 10; // ms
+
+bool refusedForNow(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+           error == ERROR_LOCK_VIOLATION;
+}
+
 // The system's words for the last failure, when it made the DOS number
 // asked about; the files and the console share them.
 std::string systemWords(std::uint16_t error) {
@@ -115,6 +146,37 @@ std::string systemWords(std::uint16_t error) {
         --n;
     return n > 0 ? std::string(text, n) : dosErrorWords(error);
 }
+
+// Two runs in one directory replace their reports in turn: a system-wide
+// mutex named after the directory is held for each replace, so that the
+// other run's replace waits for it (up to 2 s, as a refusal is retried)
+// instead of meeting it.
+class DirectoryTurn {
+  public:
+    explicit DirectoryTurn(const std::string& file) {
+        char full[MAX_PATH + 8];
+        DWORD n = ::GetFullPathNameA(file.c_str(), sizeof full, full, nullptr);
+        std::string directory = n > 0 && n < sizeof full ? std::string(full, n) : file;
+        directory.erase(std::min(directory.size(), directory.find_last_of("\\/") + 1));
+        // Mutex names may hold any character but '\\', and are told apart by case.
+        std::string name = "Local\\tally-turn-";
+        for (char c : directory)
+            name += c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        mutex_ = ::CreateMutexA(nullptr, FALSE, name.c_str());
+        if (mutex_ && ::WaitForSingleObject(mutex_, retriesIn2s * retryPause) != WAIT_TIMEOUT)
+            held_ = true;
+    }
+    ~DirectoryTurn() {
+        if (held_) ::ReleaseMutex(mutex_);
+        if (mutex_) ::CloseHandle(mutex_);
+    }
+    DirectoryTurn(const DirectoryTurn&) = delete;
+    DirectoryTurn& operator=(const DirectoryTurn&) = delete;
+
+  private:
+    HANDLE mutex_ = nullptr;
+    bool held_ = false;
+};
 
 class WindowsFiles final : public Files {
   public:
@@ -142,6 +204,7 @@ class WindowsFiles final : public Files {
         unsigned access = openMode & 7, sharing = (openMode >> 4) & 7;
         if (access >= std::size(accessOf) || sharing >= std::size(shareOf))
             return 12; // invalid access code
+        if (namesAStream(name)) return refuseName();
         // A read that denies nothing also lets the BBS rename or delete the
         // file meanwhile, as its nightly rotation of the log does.
         DWORD share = shareOf[sharing];
@@ -154,6 +217,7 @@ class WindowsFiles final : public Files {
     // A created file is open in the compatibility mode, as on DOS.
     std::uint16_t create(const char* name, Handle& handle) override {
         handle = noHandle;
+        if (namesAStream(name)) return refuseName();
         return adopt(::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
                      handle);
@@ -267,7 +331,7 @@ class WindowsFiles final : public Files {
     // --- Replacing a file whole.
 
     FileKind fileKind(const char* name) override {
-        if (namesADevice(name)) return FileKind::Other;
+        if (namesADevice(name) || namesAStream(name)) return FileKind::Other;
         HANDLE file = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
@@ -287,6 +351,7 @@ class WindowsFiles final : public Files {
     std::uint16_t createBeside(const char* target, std::string& created, Handle& handle) override {
         handle = noHandle;
         created.clear();
+        if (namesAStream(target)) return refuseName();
         std::string real = fileBehind(target);
         DWORD attributes = ::GetFileAttributesA(real.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
@@ -329,16 +394,54 @@ class WindowsFiles final : public Files {
         if (old != INVALID_FILE_ATTRIBUTES && (old & kept) != 0 &&
             !::SetFileAttributesA(from, old & kept))
             return lastDosError(Direction::Write);
-        return ::MoveFileExA(from, real.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+        DirectoryTurn turn(real);
+        for (int attempt = 0;; ++attempt) {
+            if (::MoveFileExA(from, real.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return 0;
+            if (attempt == retriesIn2s || !refusedForNow(::GetLastError()))
+                return lastDosError(Direction::Write);
+            ::Sleep(retryPause);
+        }
+    }
+
+    // The allocation grows without the file's length: what a reader sees
+    // stays as it was until the writes come.
+    std::uint16_t reserve(Handle handle, std::uint32_t length) override {
+        auto* slot = handles_.find(handle);
+        if (!slot) return dosError::invalidHandle;
+        LARGE_INTEGER size;
+        if (!::GetFileSizeEx(slot->native, &size)) return lastDosError(Direction::Write);
+        if (size.QuadPart >= length) return 0;
+        FILE_ALLOCATION_INFO room;
+        room.AllocationSize.QuadPart = length;
+        return ::SetFileInformationByHandle(slot->native, FileAllocationInfo, &room, sizeof room)
                    ? 0
                    : lastDosError(Direction::Write);
     }
 
-    std::string describeError(std::uint16_t error) override { return systemWords(error); }
+    std::uint16_t setLength(Handle handle, std::uint32_t length) override {
+        auto* slot = handles_.find(handle);
+        if (!slot) return dosError::invalidHandle;
+        LARGE_INTEGER at, end;
+        at.QuadPart = 0;
+        end.QuadPart = length;
+        if (!::SetFilePointerEx(slot->native, at, &at, FILE_CURRENT) ||
+            !::SetFilePointerEx(slot->native, end, nullptr, FILE_BEGIN) ||
+            !::SetEndOfFile(slot->native) ||
+            !::SetFilePointerEx(slot->native, at, nullptr, FILE_BEGIN))
+            return lastDosError(Direction::Write);
+        return 0;
+    }
+
+    std::string describeError(std::uint16_t error) override {
+        if (error == ERROR_LOCK_VIOLATION && !lockWords_.empty()) return std::exchange(lockWords_, {});
+        return systemWords(error);
+    }
 
     // --- The setup program's calls ---
     std::uint16_t fileInfo(const char* name, FileInfo& info) override {
         info = {};
+        if (namesAStream(name)) return refuseName();
         // Opening follows symbolic links; no access is asked for, so any file
         // can be looked at, and backup semantics let a directory be opened.
         HANDLE file = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -362,11 +465,12 @@ class WindowsFiles final : public Files {
     // A file open here cannot be replaced, so the lock is held on a file of
     // its own beside the real one (there or not yet), which goes with the
     // last handle on it. While it is going, it cannot be opened again: a new
-    // lock waits until it is gone.
+    // lock waits until it is gone, for up to 2 s; what is still in the way
+    // then (a directory or a read-only file of that name) is told.
     std::uint16_t lockFile(const char* name, Handle& lock) override {
         lock = noHandle;
         std::string lockName = fileBehind(name) + ".LCK";
-        while (true) {
+        for (int attempt = 0;; ++attempt) {
             HANDLE file = ::CreateFileA(lockName.c_str(), GENERIC_READ | GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_ALWAYS,
@@ -375,7 +479,8 @@ class WindowsFiles final : public Files {
                 bool going = ::GetLastError() == ERROR_ACCESS_DENIED &&
                              ::GetFileAttributesA(lockName.c_str()) != INVALID_FILE_ATTRIBUTES;
                 if (!going) return lastDosError(Direction::Read);
-                ::Sleep(5);
+                if (attempt == retriesIn2s) return lockInTheWay(lockName);
+                ::Sleep(retryPause);
                 continue;
             }
             if (auto e = adopt(file, lock)) return e;
@@ -390,6 +495,20 @@ class WindowsFiles final : public Files {
   private:
     HandleTable<HANDLE> handles_;
     std::uint32_t nameSeed_ = 0;
+    // What keeps the setup program's lock from being taken, for its message.
+    std::string lockWords_;
+
+    std::uint16_t lockInTheWay(const std::string& lockName) {
+        DWORD attributes = ::GetFileAttributesA(lockName.c_str());
+        lockWords_ = lockName + ", the lock beside it, ";
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            lockWords_ += "is a directory; remove it";
+        else if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            lockWords_ += "is a read-only file left behind; remove it";
+        else
+            lockWords_ += "has been in use by another program for 2 s";
+        return ERROR_LOCK_VIOLATION;
+    }
 
     std::uint16_t adopt(HANDLE file, Handle& handle) {
         // A directory cannot be opened as a file without backup semantics,

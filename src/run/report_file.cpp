@@ -1,5 +1,8 @@
 #include "run/report_file.h"
 
+#include <chrono>
+#include <thread>
+
 namespace tally {
 
 namespace {
@@ -11,12 +14,32 @@ bool namesAnInput(Files& platform, const char* name, const std::string (&inputs)
     return false;
 }
 
+// The old report opened for writing, unemptied; other writers are kept out
+// meanwhile. Another run writing it over holds it only for a moment, and is
+// waited for (up to 2 s), so that two runs in one site take turns.
+std::uint16_t openToWriteOver(Files& platform, const char* name, Handle& handle) {
+    constexpr std::uint8_t writeDenyWrite = 0x21;
+    std::uint16_t e = 0;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        e = platform.open(name, writeDenyWrite, handle);
+        if (e != dosError::sharingViolation) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return e;
+}
+
 // Copies the finished new file over the old report, for when the old one
-// cannot be replaced. Gives 0 or the first error.
+// cannot be replaced. The old report is not emptied first: room for the new
+// length is made before an old byte is written, so a full disk leaves it as
+// it was, and the end is set once all is written. Gives 0 or the first error.
 std::uint16_t writeOver(Files& platform, const std::string& from, const char* to) {
     Handle source = noHandle, target = noHandle;
     if (auto e = platform.open(from.c_str(), 0, source)) return e;
-    std::uint16_t error = platform.create(to, target);
+    std::uint32_t length = 0, start = 0;
+    std::uint16_t error = platform.seek(source, 0, SeekOrigin::End, length);
+    if (error == 0) error = platform.seek(source, 0, SeekOrigin::Start, start);
+    if (error == 0) error = openToWriteOver(platform, to, target);
+    if (error == 0) error = platform.reserve(target, length);
     char block[16 * 1024];
     while (error == 0) {
         std::uint16_t got = 0, written = 0;
@@ -25,6 +48,7 @@ std::uint16_t writeOver(Files& platform, const std::string& from, const char* to
         error = platform.write(target, block, got, written);
         if (error == 0 && written < got) error = dosError::shortTextWrite;
     }
+    if (error == 0) error = platform.setLength(target, length);
     if (target != noHandle) {
         if (error == 0) error = platform.flush(target);
         std::uint16_t closed = platform.close(target);
@@ -80,7 +104,8 @@ void putInPlace(ReportFile& report) {
             io.forgetFailure();
         }
     }
-    if (e) return io.fail(e);
+    // Whichever step failed, it was the replace of the old report.
+    if (e) return io.failAs(e, "cannot replace", report.text.name);
     report.newName.clear();
 }
 

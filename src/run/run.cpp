@@ -136,11 +136,14 @@ void writeRunTimeError(Files& files, const RunTimeError& error) {
 } // namespace
 
 bool canOpen(Io& io, std::string_view name) {
-    TextFile probe(io);
-    assignStandard(probe, name);
-    openForReading(probe);
+    // Opened as the load opens it, sharing all: a holder that lets the load
+    // in must not make the file count as missing.
+    setOpenMode(io, ReadDenyNone);
+    RecordFile probe(io);
+    assignRecords(probe, name, 1);
+    openRecords(probe);
     if (io.takeError() != 0) return false;
-    closeFile(probe);
+    closeRecords(probe);
     io.check({segment, 0x0100});
     return true;
 }

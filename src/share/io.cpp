@@ -51,6 +51,14 @@ void Io::fail(std::uint16_t error, std::string text) {
     failureText_ = std::move(text);
 }
 
+void Io::failAs(std::uint16_t error, std::string_view verb, std::string_view name) {
+    WatchedFiles::Failure last = watched_.takeFailure();
+    if (pendingError != 0) return;
+    pendingError = error;
+    failureText_ =
+        failureLine(verb, name, last.error == error ? last.words : watched_.describeError(error));
+}
+
 WatchedFiles::Failure WatchedFiles::takeFailure() {
     Failure taken = std::move(last_);
     last_ = {};
@@ -59,7 +67,10 @@ WatchedFiles::Failure WatchedFiles::takeFailure() {
 
 std::uint16_t WatchedFiles::noted(std::uint16_t error, std::string_view verb,
                                   std::string_view name) {
-    if (error) last_ = {error, failureLine(verb, name, system_.describeError(error))};
+    if (error) {
+        std::string words = system_.describeError(error);
+        last_ = {error, failureLine(verb, name, words), words};
+    }
     return error;
 }
 
@@ -131,6 +142,16 @@ std::uint16_t WatchedFiles::flush(Handle handle) {
 
 std::uint16_t WatchedFiles::replace(const char* from, const char* target) {
     return noted(system_.replace(from, target), "cannot replace", target);
+}
+
+std::uint16_t WatchedFiles::reserve(Handle handle, std::uint32_t length) {
+    std::uint16_t e = system_.reserve(handle, length);
+    return e ? noted(e, "cannot write", nameOf(handle)) : 0;
+}
+
+std::uint16_t WatchedFiles::setLength(Handle handle, std::uint32_t length) {
+    std::uint16_t e = system_.setLength(handle, length);
+    return e ? noted(e, "cannot write", nameOf(handle)) : 0;
 }
 
 } // namespace tally

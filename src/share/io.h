@@ -49,6 +49,7 @@ class WatchedFiles final : public Files {
     struct Failure {
         std::uint16_t error = 0;
         std::string text;
+        std::string words; // the system's words alone, after the verb and the name
     };
     // The last failure, taken: it is told once.
     Failure takeFailure();
@@ -74,6 +75,8 @@ class WatchedFiles final : public Files {
     std::uint16_t createBeside(const char* target, std::string& created, Handle& handle) override;
     std::uint16_t flush(Handle handle) override;
     std::uint16_t replace(const char* from, const char* target) override;
+    std::uint16_t reserve(Handle handle, std::uint32_t length) override;
+    std::uint16_t setLength(Handle handle, std::uint32_t length) override;
     std::string describeError(std::uint16_t error) override { return system_.describeError(error); }
     ReadAhead* readAheadOf(Handle handle) override { return system_.readAheadOf(handle); }
     std::uint16_t fileInfo(const char* name, FileInfo& info) override {
@@ -124,6 +127,9 @@ class Io {
     void fail(std::uint16_t error) { failWithLastWords(error); }
     // The same, with the words given here.
     void fail(std::uint16_t error, std::string text);
+    // The same, told as what the caller was doing ("cannot replace R.ANS")
+    // with the words of the platform call that just failed.
+    void failAs(std::uint16_t error, std::string_view verb, std::string_view name);
     // Takes the pending error and clears it.
     std::uint16_t takeError() {
         std::uint16_t e = pendingError;

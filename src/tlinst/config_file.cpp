@@ -4,8 +4,7 @@
 #include "tlinst/display.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
+#include <string>
 
 namespace tally {
 
@@ -45,7 +44,8 @@ std::optional<std::string> readEditedFile(Files& platform, const std::string& pa
         auto e = platform.lockFile(path.c_str(), file.lock);
         if (e && e != dosError::fileNotFound && e != dosError::pathNotFound &&
             e != dosError::accessDenied && e != dosError::writeProtected)
-            return "cannot lock " + path + ": " + dosErrorText(e);
+            return "cannot lock " + path + ": " + platform.describeError(e) + " (error " +
+                   std::to_string(e) + ")";
     }
     auto giveUp = [&](std::optional<std::string> problem) {
         releaseEditedFile(platform, file);
@@ -123,14 +123,9 @@ std::optional<WriteFailure> writeAndReplace(Files& platform, const std::string& 
         return fail("cannot write " + temporary, e);
     }
     if (auto e = platform.close(handle)) return fail("cannot write " + temporary, e);
-    // Where a file that is open cannot be replaced (Windows), a reader that
-    // holds it for a moment is waited for, a little.
-    std::uint16_t replaced = 0;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        replaced = platform.replace(temporary.c_str(), path.c_str());
-        if (replaced != dosError::accessDenied && replaced != dosError::sharingViolation) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Where a file that is open cannot be replaced (Windows), the platform
+    // waits a little for a reader that holds it for a moment.
+    std::uint16_t replaced = platform.replace(temporary.c_str(), path.c_str());
     if (replaced) return fail("cannot replace " + path + " by " + temporary, replaced);
     return std::nullopt;
 }

@@ -23,6 +23,12 @@ bool isAbsolute(std::string_view path) {
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+// A drive letter and then no root: "C:logs\".
+bool isDriveRelative(std::string_view path) {
+    return isAbsolute(path) && path[0] != '/' && path[0] != '\\' &&
+           (path.size() == 2 || (path[2] != '/' && path[2] != '\\'));
+}
+
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
@@ -60,6 +66,25 @@ std::string normalised(std::string_view path, bool foldCase = true) {
     return joined.empty() ? "." : joined;
 }
 
+// "C:logs\" goes from the current directory of drive C:, and tally runs in
+// the configuration's directory. Where that directory is on drive C:, the
+// name goes from it; on another drive, from C:'s current directory, which
+// tally has from whoever starts it, as tlinst has.
+std::string driveRelativeBesideConfig(Files& platform, std::string_view configFile,
+                                      std::string_view path) {
+    std::string_view directory = directoryOf(configFile);
+    if (directory.empty()) return std::string(path);
+    bool sameDrive;
+    if (directory.size() >= 2 && directory[1] == ':')
+        sameDrive = lower(directory[0]) == lower(path[0]);
+    else if (directory.size() >= 2 && (directory[0] == '/' || directory[0] == '\\') &&
+             (directory[1] == '/' || directory[1] == '\\'))
+        sameDrive = false; // a network share
+    else // on the current drive, whose root is "\"
+        sameDrive = platform.sameFile("\\", (std::string(path.substr(0, 2)) + "\\").c_str());
+    return sameDrive ? std::string(directory) + std::string(path.substr(2)) : std::string(path);
+}
+
 bool sameName(Files& platform, const std::string& a, const std::string& b) {
     if (platform.sameFile(a.c_str(), b.c_str())) return true;
     FileInfo info;
@@ -73,6 +98,11 @@ bool sameName(Files& platform, const std::string& a, const std::string& b) {
 std::string besideConfig(std::string_view configFile, std::string_view path) {
     return isAbsolute(path) ? std::string(path)
                             : std::string(directoryOf(configFile)) + std::string(path);
+}
+
+std::string besideConfig(Files& platform, std::string_view configFile, std::string_view path) {
+    return isDriveRelative(path) ? driveRelativeBesideConfig(platform, configFile, path)
+                                 : besideConfig(configFile, path);
 }
 
 std::string printedSettings(const ReportConfig& config) {
@@ -91,8 +121,9 @@ std::string printedSettings(const ReportConfig& config) {
 CallerLogState findCallerLog(Files& platform, const ReportConfig& config,
                              std::string_view configFile) {
     CallerLogState log;
-    log.path = besideConfig(configFile, std::string(config.logDirectory.view()) +
-                                            std::string(callerLogFileName));
+    log.path = besideConfig(platform, configFile,
+                            std::string(config.logDirectory.view()) +
+                                std::string(callerLogFileName));
     Handle handle = noHandle;
     std::string found = platform.matchLetterCase(log.path);
     log.exists = platform.open(found.c_str(), readOnlyMode(platform), handle) == 0;
@@ -142,7 +173,7 @@ std::string settingsWarnings(Files& platform, const ReportConfig& config,
                                   besideConfig(configFile, doorListFileName)};
     for (auto& report : reports) {
         if (report.path.empty()) continue;
-        report.seen = besideConfig(configFile, report.path);
+        report.seen = besideConfig(platform, configFile, report.path);
         std::string directory(directoryOf(report.seen));
         FileInfo info;
         if (!directory.empty() &&

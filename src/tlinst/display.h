@@ -19,6 +19,9 @@ std::string printedSettings(const ReportConfig& config);
 // from the root or with a drive letter as it stands, any other after the
 // configuration's directory.
 std::string besideConfig(std::string_view configFile, std::string_view path);
+// The same, where a name with a drive letter and no root ("C:logs\") goes
+// from the configuration's directory when that is on the same drive.
+std::string besideConfig(Files& platform, std::string_view configFile, std::string_view path);
 
 // Where tally will find the caller log when it runs beside the configuration.
 struct CallerLogState {

@@ -3,6 +3,7 @@
 #include "settings/statistic_names.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace tally {
@@ -97,9 +98,23 @@ std::string quoteError(std::string_view option, std::string_view value) {
            R"(quotes around it: write C:\BBS\, or "C:\My BBS\\" when it has spaces)";
 }
 
+// On Windows a ':' after the drive letter names a stream of a file, not a
+// file: "CALLERS.LOG:x" is hidden inside the log. tally refuses such a path.
+std::string streamError(std::string_view option, std::string_view value) {
+    auto colon = value.find(':');
+    bool driveOnly = colon == std::string_view::npos ||
+                     (colon == 1 && std::isalpha(static_cast<unsigned char>(value[0])) &&
+                      value.find(':', 2) == std::string_view::npos);
+    if (driveOnly) return {};
+    return std::string(option) + ": '" + std::string(value) +
+           "' holds a ':' after the drive letter, which on Windows names a part of another "
+           "file, not a file of its own";
+}
+
 std::string readText(std::string_view option, std::string value, ConfigField field,
                      std::vector<Change>& changes) {
     if (value.find('"') != std::string::npos) return quoteError(option, value);
+    if (auto error = streamError(option, value); !error.empty()) return error;
     bool slashAdded = false;
     // tally puts the directory directly in front of CALLERS.LOG.
     if (field == ConfigField::LogDirectory && !value.empty() && !endsInSeparator(value)) {
@@ -202,6 +217,10 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
                 error = "--file is given more than once";
             else if (value.empty())
                 error = "--file needs a file name";
+            else if (value.find('"') != std::string::npos)
+                error = quoteError(name, value);
+            else
+                error = streamError(name, value);
             fileGiven = true;
             plan.file = value;
             break;

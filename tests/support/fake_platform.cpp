@@ -135,6 +135,13 @@ std::uint16_t FakePlatform::write(Handle handle, const void* buffer, std::uint16
     } else {
         std::string& data = files[it->second.name];
         std::uint32_t pos = it->second.position;
+        std::size_t end = std::max<std::size_t>(data.size(), pos);
+        if (pos + std::size_t{count} > end) {
+            std::size_t room = roomFor(it->second.name);
+            if (pos + std::size_t{count} - data.size() > room)
+                count = static_cast<std::uint16_t>(
+                    pos >= data.size() + room ? 0 : data.size() + room - pos);
+        }
         if (data.size() < pos) data.resize(pos, '\0');
         data.replace(pos, std::min<std::size_t>(count, data.size() - pos), bytes, count);
         it->second.position += count;
@@ -166,7 +173,11 @@ std::uint16_t FakePlatform::seek(Handle handle, std::int32_t distance, SeekOrigi
 // A close that fails gives the handle back all the same, as a system does.
 std::uint16_t FakePlatform::close(Handle handle) {
     std::uint16_t e = injected(PlatformCall::Close);
-    if (handle <= standardOutput || !handles_.erase(handle)) return e ? e : dosError::invalidHandle;
+    auto it = handles_.find(handle);
+    if (handle <= standardOutput || it == handles_.end()) return e ? e : dosError::invalidHandle;
+    // Room that was reserved and not used goes back to the disk.
+    reservedTo_.erase(it->second.name);
+    handles_.erase(it);
     aheads_.erase(handle);
     return e;
 }
@@ -250,6 +261,45 @@ std::uint16_t FakePlatform::replace(const char* from, const char* target) {
     files[t] = files[f];
     files.erase(f);
     ++(breakHeld ? replacesHeld : replacesUnheld);
+    return 0;
+}
+
+std::size_t FakePlatform::roomFor(const std::string& name) const {
+    if (diskSize == SIZE_MAX) return SIZE_MAX;
+    std::size_t used = 0;
+    for (const auto& [fileName, data] : files) {
+        auto reserved = reservedTo_.find(fileName);
+        used += reserved == reservedTo_.end() ? data.size() : std::max(data.size(), reserved->second);
+    }
+    auto own = reservedTo_.find(name);
+    auto it = files.find(name);
+    std::size_t size = it == files.end() ? 0 : it->second.size();
+    std::size_t kept = own == reservedTo_.end() || own->second < size ? 0 : own->second - size;
+    return (used >= diskSize ? 0 : diskSize - used) + kept;
+}
+
+std::uint16_t FakePlatform::reserve(Handle handle, std::uint32_t length) {
+    if (auto e = injected(PlatformCall::Reserve)) return e;
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return dosError::invalidHandle;
+    const std::string& name = it->second.name;
+    std::size_t size = files[name].size();
+    if (length <= size) return 0;
+    if (length - size > roomFor(name)) return dosError::shortTextWrite;
+    reservedTo_[name] = length;
+    return 0;
+}
+
+std::uint16_t FakePlatform::setLength(Handle handle, std::uint32_t length) {
+    if (auto e = injected(PlatformCall::SetLength)) return e;
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return dosError::invalidHandle;
+    if (!it->second.writable) return dosError::accessDenied;
+    std::string& data = files[it->second.name];
+    if (length > data.size() && length - data.size() > roomFor(it->second.name))
+        return dosError::shortTextWrite;
+    data.resize(length, '\0');
+    reservedTo_.erase(it->second.name);
     return 0;
 }
 

@@ -30,6 +30,8 @@ enum class PlatformCall : std::uint8_t {
     Flush,
     Replace,
     Remove,
+    Reserve,
+    SetLength,
     Any,
 };
 
@@ -63,6 +65,10 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
     std::set<std::string> heldOpen;
     // What reached the disk: each file's bytes as of its last flush.
     std::map<std::string, std::string> flushed;
+    // How many bytes the disk holds: the files' bytes and the room reserved
+    // for them. A write that does not fit writes what does (a full disk); a
+    // reservation that does not fit is refused with 101.
+    std::size_t diskSize = SIZE_MAX;
 
     std::string standardOutputText;
     std::string standardInputText;
@@ -110,6 +116,8 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
     std::uint16_t createBeside(const char* target, std::string& newName, Handle& handle) override;
     std::uint16_t flush(Handle handle) override;
     std::uint16_t replace(const char* from, const char* target) override;
+    std::uint16_t reserve(Handle handle, std::uint32_t length) override;
+    std::uint16_t setLength(Handle handle, std::uint32_t length) override;
     // The files' and the console's words alike.
     std::string describeError(std::uint16_t error) override { return dosErrorWords(error); }
     std::uint8_t dosMajorVersion() override { return version; }
@@ -152,6 +160,8 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
         std::uint16_t error;
     };
     std::map<Handle, OpenFile> handles_;
+    // The length each file has room for, where that is more than it holds.
+    std::map<std::string, std::size_t> reservedTo_;
     std::map<Handle, std::unique_ptr<ReadAhead>> aheads_;
     std::vector<Fault> faults_;
     std::map<PlatformCall, int> counts_;
@@ -161,6 +171,8 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
     std::string canonical(const std::string& name) const;
     Handle nextHandle() const;
     bool isOpen(const std::string& name) const;
+    // Bytes that `name` may still grow by before the disk is full.
+    std::size_t roomFor(const std::string& name) const;
     int besideCount_ = 0;
 };
 

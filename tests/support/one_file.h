@@ -31,6 +31,8 @@ class OneFile : public Files {
     }
     std::uint16_t flush(Handle) override { return 0; }
     std::uint16_t replace(const char*, const char*) override { return dosError::accessDenied; }
+    std::uint16_t reserve(Handle, std::uint32_t) override { return dosError::accessDenied; }
+    std::uint16_t setLength(Handle, std::uint32_t) override { return dosError::accessDenied; }
     std::string describeError(std::uint16_t) override { return {}; }
     std::uint8_t dosMajorVersion() override { return 5; }
     std::uint16_t fileInfo(const char*, FileInfo&) override { return dosError::fileNotFound; }

@@ -1,14 +1,24 @@
-# Checks the Windows zip: it holds the stripped programs, the README as CR LF
-# text and the example site, and its tlinst.exe and tally.exe, run under wine
-# from the unpacked folder, set up and run the example site and write the
-# build's own reports.
+# Checks a Windows zip, that of the 32-bit or the 64-bit build: it holds the
+# stripped programs for that Windows, the README as CR LF text and the
+# example site, with no folder around them (it is unpacked into the folder
+# tally runs in), and its tlinst.exe and tally.exe, run under wine from where
+# it was unpacked, set up and run the example site and write the build's own
+# reports.
 # Called with -DPACKAGES=... -DSITE=... -DWORK=... -DREFERENCE=... -DWINE_RUN=...
+# -DBITS=32|64
 include(${CMAKE_CURRENT_LIST_DIR}/package_check.cmake)
 
-the_one_package(zips "${PACKAGES}" "tally-*-win64.zip" "Windows zip" "${WORK}")
-run_or_fail(unzip "${WORK}" "${CMAKE_COMMAND}" -E tar xf "${zips}")
-get_filename_component(folder "${zips}" NAME_WLE)
-set(top "${WORK}/${folder}")
+the_one_package(zips "${PACKAGES}" "tally-*-win${BITS}.zip" "Windows zip" "${WORK}")
+set(top "${WORK}/unpacked")
+file(MAKE_DIRECTORY "${top}")
+run_or_fail(unzip "${top}" "${CMAKE_COMMAND}" -E tar xf "${zips}")
+run_or_fail(list "${top}" "${CMAKE_COMMAND}" -E tar tf "${zips}")
+string(REGEX MATCHALL "[^\n]+" entries "${run_output}")
+foreach(entry ${entries})
+  if(NOT entry MATCHES "^(tally\\.exe|tlinst\\.exe|README\\.TXT|example-site/?.*)$")
+    message(FATAL_ERROR "the zip holds ${entry}, not only the folder's files")
+  endif()
+endforeach()
 
 foreach(path tally.exe tlinst.exe README.TXT example-site/CALLERS.LOG example-site/DOOR.LST
              example-site/README.TXT)
@@ -25,10 +35,23 @@ foreach(text README.TXT example-site/README.TXT)
     message(FATAL_ERROR "${text} is not CR LF text")
   endif()
 endforeach()
+# The machine of the PE header: 014c for 32-bit x86, 8664 for x86-64.
+if(BITS EQUAL 32)
+  set(machine "4c01")
+else()
+  set(machine "6486")
+endif()
 foreach(program tally.exe tlinst.exe)
   file(STRINGS "${top}/${program}" debug_sections REGEX "^\\.debug_")
   if(debug_sections)
     message(FATAL_ERROR "${program} is not stripped: ${debug_sections}")
+  endif()
+  file(READ "${top}/${program}" header_at OFFSET 60 LIMIT 4 HEX)
+  string(REGEX REPLACE "(..)(..)(..)(..)" "0x\\4\\3\\2\\1" header_at "${header_at}")
+  math(EXPR machine_at "${header_at} + 4")
+  file(READ "${top}/${program}" found OFFSET ${machine_at} LIMIT 2 HEX)
+  if(NOT found STREQUAL machine)
+    message(FATAL_ERROR "${program} is not for ${BITS}-bit Windows: machine ${found}")
   endif()
 endforeach()
 

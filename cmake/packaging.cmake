@@ -6,7 +6,8 @@
 #              (cron, systemd) in the documentation directory
 #   debian     what Debian's layout wants instead: compressed manual pages,
 #              the copyright file and the compressed changelog
-#   windows    the zip's flat folder: the programs, the README as CR LF text
+#   windows    the zip, with no folder around it (it is unpacked into the
+#              folder tally runs in): the programs, the README as CR LF text
 #              and the example site
 # The last two are only installed into packages.
 
@@ -32,9 +33,15 @@ file(MAKE_DIRECTORY ${tally_package_files})
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME tally-${PROJECT_VERSION}-win64)
+  # The 32-bit build is for the 32-bit Windows that still runs DOS programs.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_PACKAGE_FILE_NAME tally-${PROJECT_VERSION}-win32)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME tally-${PROJECT_VERSION}-win64)
+  endif()
   set(CPACK_COMPONENTS_ALL windows)
-  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 
   # The README as Windows text; read again whenever it changes.
   foreach(readme README.md examples/site/README.md)
@@ -84,14 +91,16 @@ endif()
 
 include(CPack)
 
-# The package workflow also makes the Windows zip, from the Windows build in
-# build-windows/ (which the windows workflow makes and tests), and tests both
-# packages once they are made.
-option(TALLY_PACKAGE_TESTS "Build the Windows programs as well and test both packages" OFF)
+# The package workflow also makes the Windows zips, from the Windows builds
+# in build-windows/ and build-windows32/ (which the windows workflows make
+# and test), and tests the packages once they are made.
+option(TALLY_PACKAGE_TESTS "Build the Windows programs as well and test the packages" OFF)
 if(TALLY_PACKAGE_TESTS AND NOT WIN32)
   add_custom_target(windows-build ALL
     COMMAND ${CMAKE_COMMAND} --preset windows
     COMMAND ${CMAKE_COMMAND} --build --preset windows
+    COMMAND ${CMAKE_COMMAND} --preset windows32
+    COMMAND ${CMAKE_COMMAND} --build --preset windows32
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     USES_TERMINAL
     VERBATIM)
@@ -101,9 +110,16 @@ if(TALLY_PACKAGE_TESTS AND NOT WIN32)
     COMMAND ${CMAKE_COMMAND} -DPACKAGES=${CPACK_PACKAGE_DIRECTORY} -DSITE=${PROJECT_SOURCE_DIR}/examples/site
             -DWORK=${CMAKE_BINARY_DIR}/check-deb -DREFERENCE=$<TARGET_FILE:tally>
             -P ${PROJECT_SOURCE_DIR}/cmake/check_deb.cmake)
+  # Each zip under the wine of its build: the 32-bit one in a 32-bit prefix.
   add_test(NAME WindowsZip
     COMMAND ${CMAKE_COMMAND} -DPACKAGES=${CPACK_PACKAGE_DIRECTORY} -DSITE=${PROJECT_SOURCE_DIR}/examples/site
             -DWORK=${CMAKE_BINARY_DIR}/check-zip -DREFERENCE=$<TARGET_FILE:tally>
-            -DWINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run.sh
+            -DWINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run.sh -DBITS=64
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_zip.cmake)
+  add_test(NAME WindowsZip32
+    COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PROJECT_SOURCE_DIR}/build-windows32/wine WINEARCH=win32
+            ${CMAKE_COMMAND} -DPACKAGES=${CPACK_PACKAGE_DIRECTORY} -DSITE=${PROJECT_SOURCE_DIR}/examples/site
+            -DWORK=${CMAKE_BINARY_DIR}/check-zip32 -DREFERENCE=$<TARGET_FILE:tally>
+            -DWINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run.sh -DBITS=32
             -P ${PROJECT_SOURCE_DIR}/cmake/check_zip.cmake)
 endif()

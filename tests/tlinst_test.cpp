@@ -215,11 +215,37 @@ TEST_F(TlinstOnFake, ARefusedReplaceIsToldAtOnce) {
                              "unchanged"),
               std::string::npos)
         << err.str();
-    EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(),
-                         tally::PlatformCall::Replace),
-              1);
+    EXPECT_EQ(
+        std::count(platform.calls.begin(), platform.calls.end(), tally::PlatformCall::Replace), 1);
     EXPECT_EQ(platform.files["TALLY2.CFG"], std::string(263, '\0'));
     EXPECT_EQ(platform.files.size(), 1u);
+}
+
+// A '"' in a path comes from quoting that went wrong, a ':' after the drive
+// letter names a stream of a file on Windows: no file either way, so such a
+// path is a bad argument (2), --file's as well, and nothing is touched. A
+// drive letter alone is a path as any other.
+TEST_F(TlinstOnFake, RefusesPathsThatNameNoFile) {
+    struct Case {
+        Args args;
+        std::string told;
+    } cases[] = {
+        {{"--file", "C:\\My BBS\"", "--show", "all"}, "--file: 'C:\\My BBS\"' holds a '\"'"},
+        {{"--file", "TALLY2.CFG:x", "--show", "all"}, "--file: 'TALLY2.CFG:x' holds a ':' after"},
+        {{"--plain-report", "CALLERS.LOG:x"}, "--plain-report: 'CALLERS.LOG:x' holds a ':'"},
+        {{"--ansi-report", "C:\\BBS\\R.ANS::$DATA"}, "--ansi-report: 'C:\\BBS\\R.ANS::$DATA'"},
+        {{"--log-dir", "C:\\BBS:x\\"}, "--log-dir: 'C:\\BBS:x\\' holds a ':'"},
+        {{"--log-dir", "C::"}, "--log-dir: 'C::' holds a ':'"},
+    };
+    for (const auto& c : cases) {
+        err.str("");
+        EXPECT_EQ(run(c.args), 2) << c.told;
+        EXPECT_NE(err.str().find(c.told), std::string::npos) << err.str();
+        EXPECT_TRUE(platform.files.empty()) << c.told;
+    }
+    for (const char* path : {"C:R.ANS", "c:\\BBS\\R.ANS"}) {
+        EXPECT_EQ(run({"--ansi-report", path}), 0) << path << ": " << err.str();
+    }
 }
 
 TEST_F(TlinstOnFake, ReplacesUnderTheLockWithTheBreakHeld) {

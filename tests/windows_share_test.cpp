@@ -9,12 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -108,42 +112,66 @@ struct WindowsShare : ::testing::Test {
         return seen;
     }
 
-    // Runs tally.exe in the site directory, as the BBS's batch file would.
-    RunResult runTally() {
-        char binary[MAX_PATH];
-        EXPECT_NE(GetFullPathNameA(TALLY_BINARY, sizeof binary, binary, nullptr), 0u);
-        fs::path outName = dir.parent_path() / (dir.filename().string() + ".out");
-        fs::path errName = dir.parent_path() / (dir.filename().string() + ".err");
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE out = CreateFileA(outName.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        HANDLE err = CreateFileA(errName.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        STARTUPINFOA start{};
-        start.cb = sizeof start;
-        start.dwFlags = STARTF_USESTDHANDLES;
-        start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        start.hStdOutput = out;
-        start.hStdError = err;
+    // A program started in the site directory, as the BBS's batch file
+    // would start it, with its output streams in files outside it.
+    struct Started {
         PROCESS_INFORMATION process{};
-        std::string commandLine = std::string("\"") + binary + "\"";
-        RunResult result{~DWORD(0), {}, {}};
-        if (CreateProcessA(binary, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                           dir.string().c_str(), &start, &process)) {
-            WaitForSingleObject(process.hProcess, INFINITE);
-            GetExitCodeProcess(process.hProcess, &result.exitCode);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        } else {
+        fs::path outName, errName;
+    };
+    Started start(const char* program, const std::string& arguments = {}) {
+        static std::atomic<int> serial{0};
+        char binary[MAX_PATH];
+        EXPECT_NE(GetFullPathNameA(program, sizeof binary, binary, nullptr), 0u);
+        Started started;
+        std::string stem = dir.filename().string() + "-" + std::to_string(serial++);
+        started.outName = fs::temp_directory_path() / (stem + ".out");
+        started.errName = fs::temp_directory_path() / (stem + ".err");
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE out = CreateFileA(started.outName.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                 &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE err = CreateFileA(started.errName.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                 &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        std::string commandLine = std::string("\"") + binary + "\"" + arguments;
+        if (!CreateProcessA(binary, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                            dir.string().c_str(), &startup, &started.process))
             ADD_FAILURE() << "cannot start " << binary << ": error " << GetLastError();
-        }
         CloseHandle(out);
         CloseHandle(err);
-        result.out = readFile(outName);
-        result.console = readFile(errName);
-        fs::remove(outName);
-        fs::remove(errName);
+        return started;
+    }
+    // Waits for the program, for up to `limit` ms (then it is ended, and the
+    // exit code is ~0).
+    RunResult finish(Started& started, DWORD limit = 60000) {
+        RunResult result{~DWORD(0), {}, {}};
+        if (started.process.hProcess) {
+            if (WaitForSingleObject(started.process.hProcess, limit) != WAIT_OBJECT_0) {
+                ADD_FAILURE() << "still running after " << limit << " ms";
+                TerminateProcess(started.process.hProcess, ~0u);
+                WaitForSingleObject(started.process.hProcess, INFINITE);
+            }
+            GetExitCodeProcess(started.process.hProcess, &result.exitCode);
+            CloseHandle(started.process.hThread);
+            CloseHandle(started.process.hProcess);
+        }
+        result.out = readFile(started.outName);
+        result.console = readFile(started.errName);
+        fs::remove(started.outName);
+        fs::remove(started.errName);
         return result;
+    }
+    RunResult runTally() {
+        Started started = start(TALLY_BINARY);
+        return finish(started);
+    }
+    RunResult runTlinst(const std::string& arguments, DWORD limit = 60000) {
+        Started started = start(TLINST_BINARY, arguments);
+        return finish(started, limit);
     }
 };
 
@@ -398,6 +426,233 @@ TEST_F(WindowsShare, ReportsMatchTheKeptOnesWhileTheBbsHoldsTheLog) {
         EXPECT_TRUE(actual == withBefore || actual == withAfter) << kind << " report:\n" << actual;
     }
     EXPECT_EQ(readFile(dir / "LOGS" / "CALLERS.LOG"), log);
+}
+
+// A program that holds the configuration with delete access (an editor that
+// saves by renaming, a backup) shares it all the same; the existence test
+// opens it as the load does, so the run goes through.
+TEST_F(WindowsShare, ConfigurationHeldWithDeleteAccessIsFound) {
+    writeFile(dir / "TALLY2.CFG", configRecord("", "TODAY.ANS", "TODAY.TXT"));
+    writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
+    hold("TALLY2.CFG", GENERIC_READ | DELETE,
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    RunResult r = runTally();
+    EXPECT_EQ(r.exitCode, 0u) << r.out << r.console;
+    EXPECT_EQ(r.console.find("Please run TLINST"), std::string::npos) << r.console;
+    EXPECT_TRUE(fs::exists(dir / "TODAY.TXT"));
+}
+
+// A ':' after the drive letter names a stream of a file on NTFS: a report
+// at "CALLERS.LOG:x" would hide inside the log. Such a report path is
+// refused with 3 before anything is made, and the log stays as it was.
+TEST_F(WindowsShare, ReportPathNamingAStreamIsRefused) {
+    const std::string log = "03-01-93\r\nCALLER #1\r\n";
+    writeFile(dir / "CALLERS.LOG", log);
+    for (const char* report : {"CALLERS.LOG:x", "TODAY.TXT:x", ".\\TODAY.TXT::$DATA"}) {
+        writeFile(dir / "TALLY2.CFG", configRecord("", "TODAY.ANS", report));
+        RunResult r = runTally();
+        EXPECT_EQ(r.exitCode, 3u) << report << ": " << r.out << r.console;
+        EXPECT_EQ(r.out.rfind("Runtime error 003 at 0001:0030.", 0), 0u) << report << ": " << r.out;
+        EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"CALLERS.LOG", "TALLY2.CFG"})) << report;
+        EXPECT_EQ(readFile(dir / "CALLERS.LOG"), log) << report;
+    }
+    // As a log directory it is refused where the log is first opened.
+    writeFile(dir / "TALLY2.CFG", configRecord("CALLERS.LOG:x\\", "TODAY.ANS", "TODAY.TXT"));
+    RunResult r = runTally();
+    EXPECT_EQ(r.exitCode, 3u) << r.out << r.console;
+    EXPECT_EQ(r.out.rfind("Runtime error 003 at 0001:0050.", 0), 0u) << r.out;
+}
+
+// A reader that holds the report for a moment (shorter than the 2 s the
+// replace waits) does not make the run fall back or fail: the report is
+// replaced once it is let go. tlinst's replace waits the same way.
+TEST_F(WindowsShare, ReplaceWaitsForAReaderOfAMoment) {
+    writeFile(dir / "TALLY2.CFG", configRecord("", "TODAY.ANS", "TODAY.TXT"));
+    writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
+    for (const char* name : {"TODAY.ANS", "TALLY2.CFG"}) {
+        if (std::string(name) == "TODAY.ANS") writeFile(dir / name, "yesterday");
+        HANDLE reader = hold(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        Handle created = noHandle;
+        std::string newName;
+        ASSERT_EQ(platform->createBeside(path(name).c_str(), newName, created), 0);
+        const std::string bytes = std::string(name) == "TODAY.ANS" ? "today" : readFile(dir / name);
+        std::uint16_t written = 0;
+        ASSERT_EQ(platform->write(created, bytes.data(), std::uint16_t(bytes.size()), written), 0);
+        ASSERT_EQ(platform->close(created), 0);
+        auto before = std::chrono::steady_clock::now();
+        std::thread letGoLater([&] {
+            Sleep(300);
+            letGo(reader);
+        });
+        EXPECT_EQ(platform->replace(newName.c_str(), path(name).c_str()), 0) << name;
+        letGoLater.join();
+        EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(250));
+        EXPECT_EQ(readFile(dir / name), bytes) << name;
+    }
+    // One that stays past the 2 s is told, and nothing has changed.
+    hold("TODAY.ANS", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    Handle created = noHandle;
+    std::string newName;
+    ASSERT_EQ(platform->createBeside(path("TODAY.ANS").c_str(), newName, created), 0);
+    ASSERT_EQ(platform->close(created), 0);
+    EXPECT_EQ(platform->replace(newName.c_str(), path("TODAY.ANS").c_str()),
+              dosError::accessDenied);
+    EXPECT_EQ(readFile(dir / "TODAY.ANS"), "today");
+    EXPECT_EQ(platform->remove(newName.c_str()), 0);
+}
+
+// tlinst's lock is a file beside the configuration. A directory of its
+// name, left behind, would keep it waiting for ever; it waits 2 s, then says
+// what is in the way and changes nothing. (A read-only file left there is
+// told the same way; wine, run as root, opens it for writing all the same.)
+TEST_F(WindowsShare, TlinstSaysWhatKeepsItsLock) {
+    const std::string config = configRecord("", "TODAY.ANS", "TODAY.TXT");
+    writeFile(dir / "TALLY2.CFG", config);
+    fs::create_directory(dir / "TALLY2.CFG.LCK");
+    auto before = std::chrono::steady_clock::now();
+    RunResult r = runTlinst(" --show all", 20000);
+    auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_EQ(r.exitCode, 1u) << r.console;
+    EXPECT_NE(r.console.find("TALLY2.CFG.LCK, the lock beside it, is a directory; remove it"),
+              std::string::npos)
+        << r.console;
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(readFile(dir / "TALLY2.CFG"), config);
+}
+
+// "C:logs\" goes from the current directory of drive C:, and tally runs in
+// the site's directory; tlinst, run elsewhere with --file naming the site,
+// looks for the log where tally will, on the site's drive.
+TEST_F(WindowsShare, TlinstFindsADriveRelativeLogFromTheSite) {
+    char full[MAX_PATH];
+    ASSERT_NE(GetFullPathNameA(dir.string().c_str(), sizeof full, full, nullptr), 0u);
+    const std::string site = full;
+    ASSERT_EQ(site[1], ':') << site;
+    fs::create_directories(dir / "site" / "logs");
+    writeFile(dir / "site" / "logs" / "CALLERS.LOG", "03-01-93\r\n");
+    const std::string logDir = site.substr(0, 2) + "logs\\";
+    // Named from the root of the drive, and from tlinst's directory.
+    for (std::string file : {site + "\\site\\TALLY2.CFG", std::string("site\\TALLY2.CFG")}) {
+        SCOPED_TRACE(file);
+        RunResult made = runTlinst(" --file \"" + file + "\" --log-dir " + logDir +
+                                   " --ansi-report R.ANS --plain-report R.TXT");
+        EXPECT_EQ(made.exitCode, 0u) << made.console;
+        EXPECT_EQ(made.console.find("does not exist"), std::string::npos) << made.console;
+        RunResult shown = runTlinst(" --file \"" + file + "\"");
+        EXPECT_NE(shown.out.find("logs\\CALLERS.LOG (exists)"), std::string::npos) << shown.out;
+    }
+    // And tally, run in the site, finds it there.
+    const fs::path top = dir;
+    dir /= "site";
+    RunResult r = runTally();
+    dir = top;
+    EXPECT_EQ(r.exitCode, 0u) << r.out << r.console;
+}
+
+// The copies of a report that two runs started together make: each run
+// ends with 0 and leaves complete reports, whether the reports are
+// replaced or, while a BBS node shows the ANSI one, written over.
+TEST_F(WindowsShare, RunsStartedTogetherAllGoThrough) {
+    const char* pairsText = std::getenv("TALLY_PAIRS");
+    const int pairs = pairsText ? std::atoi(pairsText) : 20;
+    const fs::path data = fs::path(TALLY_TEST_DATA) / "mixed";
+    fs::copy_file(data / "CALLERS.LOG", dir / "CALLERS.LOG");
+    fs::copy_file(data / "DOOR.LST", dir / "DOOR.LST");
+    writeFile(dir / "TALLY2.CFG", configRecord("", "R.ANS", "R.TXT"));
+    ASSERT_EQ(runTally().exitCode, 0u);
+    const std::string ansi = readFile(dir / "R.ANS"), plain = readFile(dir / "R.TXT");
+    const auto names = namesIn(dir);
+    int failures = 0, heldPairs = 0;
+    auto began = std::chrono::steady_clock::now();
+    for (int pair = 0; pair < pairs; ++pair) {
+        // Every third pair runs while a node shows the ANSI report.
+        HANDLE node = nullptr;
+        if (pair % 3 == 2) {
+            node = hold("R.ANS", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+            ++heldPairs;
+        }
+        Started first = start(TALLY_BINARY);
+        Started second = start(TALLY_BINARY);
+        for (Started* run : {&first, &second}) {
+            RunResult r = finish(*run);
+            if (r.exitCode != 0) {
+                ++failures;
+                ADD_FAILURE() << "pair " << pair << ": exit " << r.exitCode << ": " << r.out
+                              << r.console;
+            }
+        }
+        if (node) letGo(node);
+        ASSERT_EQ(readFile(dir / "R.ANS"), ansi) << "pair " << pair;
+        ASSERT_EQ(readFile(dir / "R.TXT"), plain) << "pair " << pair;
+        ASSERT_EQ(namesIn(dir), names) << "pair " << pair;
+    }
+    auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("[          ] %d pairs (%d with the ANSI report held): %d runs failed, %.1f s\n",
+                pairs, heldPairs, failures, took);
+}
+
+// A held report on a disk without room for it to grow keeps every old byte:
+// the room for the new length is asked for before the first write. Needs a
+// small disk with 1 KiB blocks (that .ci/windows mounts), named by
+// TALLY_SMALL_DISK.
+TEST_F(WindowsShare, HeldReportOnAFullDiskKeepsItsBytes) {
+    const char* small = std::getenv("TALLY_SMALL_DISK");
+    if (!small || !*small) GTEST_SKIP() << "TALLY_SMALL_DISK names no small disk";
+    const fs::path data = fs::path(TALLY_TEST_DATA) / "mixed";
+    fs::path reference = dir;
+    dir = fs::path(small) / dir.filename();
+    fs::create_directories(dir);
+    struct Cleanup {
+        fs::path site, filler;
+        ~Cleanup() {
+            std::error_code ignored;
+            fs::remove_all(site, ignored);
+            fs::remove(filler, ignored);
+        }
+    } cleanup{dir, fs::path(small) / (dir.filename().string() + ".fill")};
+    for (const fs::path& site : {reference, dir}) {
+        fs::copy_file(data / "CALLERS.LOG", site / "CALLERS.LOG");
+        fs::copy_file(data / "DOOR.LST", site / "DOOR.LST");
+        writeFile(site / "TALLY2.CFG", configRecord("", "R.ANS", "R.TXT"));
+        writeFile(site / "R.ANS", "yesterday's bulletin");
+    }
+    // The new reports' sizes, from a run on an ordinary disk.
+    std::swap(dir, reference);
+    ASSERT_EQ(runTally().exitCode, 0u);
+    std::swap(dir, reference);
+    const auto newAnsi = fs::file_size(reference / "R.ANS");
+    const auto newPlain = fs::file_size(reference / "R.TXT");
+    constexpr std::uintmax_t blockSize = 1024;
+    ASSERT_GT(newAnsi, blockSize) << "the new report must need more room than the old one has";
+
+    // The disk filled up, then as much let go as the two new files take.
+    HANDLE filler = CreateFileA(cleanup.filler.string().c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(filler, INVALID_HANDLE_VALUE);
+    std::string block(blockSize, 'f');
+    DWORD n = 0;
+    while (WriteFile(filler, block.data(), DWORD(block.size()), &n, nullptr) && n == block.size()) {
+    }
+    auto blocks = [&](std::uintmax_t bytes) {
+        return (bytes + blockSize - 1) / blockSize * blockSize;
+    };
+    LARGE_INTEGER size;
+    ASSERT_TRUE(GetFileSizeEx(filler, &size));
+    LARGE_INTEGER end;
+    end.QuadPart = size.QuadPart - LONGLONG(blocks(newAnsi) + blocks(newPlain));
+    ASSERT_GT(end.QuadPart, 0);
+    ASSERT_TRUE(SetFilePointerEx(filler, end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(filler));
+    CloseHandle(filler);
+
+    HANDLE node = hold("R.ANS", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    RunResult r = runTally();
+    letGo(node);
+    EXPECT_EQ(r.exitCode, 101u) << r.out << r.console;
+    EXPECT_EQ(r.out, "Runtime error 101 at 0001:00D0.\r\n");
+    EXPECT_NE(r.console.find("tally: cannot replace R.ANS: "), std::string::npos) << r.console;
+    EXPECT_EQ(readFile(dir / "R.ANS"), "yesterday's bulletin");
+    EXPECT_FALSE(fs::exists(dir / "R.TXT"));
 }
 
 } // namespace

@@ -106,7 +106,7 @@ bool usable(HANDLE h) {
 // name is refused as Windows refuses a name it cannot read.
 bool namesAStream(const char* name) {
     std::string_view path(name);
-    std::size_t drive = path.rfind("\\?\", 0) == 0 || path.rfind("\\.\", 0) == 0 ? 4 : 0;
+    std::size_t drive = path.rfind(R"(\\?\)", 0) == 0 || path.rfind(R"(\\.\)", 0) == 0 ? 4 : 0;
     for (std::size_t i = 0; i < path.size(); ++i) {
         bool afterDrive = i == drive + 1 && std::isalpha(static_cast<unsigned char>(path[drive]));
         if (path[i] == ':' && !afterDrive) return true;
@@ -158,10 +158,11 @@ class DirectoryTurn {
         DWORD n = ::GetFullPathNameA(file.c_str(), sizeof full, full, nullptr);
         std::string directory = n > 0 && n < sizeof full ? std::string(full, n) : file;
         directory.erase(std::min(directory.size(), directory.find_last_of("\\/") + 1));
-        // Mutex names may hold any character but '\\', and are told apart by case.
+        // A mutex's name may hold no '\' after its namespace, and its case counts.
         std::string name = "Local\\tally-turn-";
         for (char c : directory)
-            name += c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            name +=
+                c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         mutex_ = ::CreateMutexA(nullptr, FALSE, name.c_str());
         if (mutex_ && ::WaitForSingleObject(mutex_, retriesIn2s * retryPause) != WAIT_TIMEOUT)
             held_ = true;
@@ -396,7 +397,8 @@ class WindowsFiles final : public Files {
             return lastDosError(Direction::Write);
         DirectoryTurn turn(real);
         for (int attempt = 0;; ++attempt) {
-            if (::MoveFileExA(from, real.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            if (::MoveFileExA(from, real.c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
                 return 0;
             if (attempt == retriesIn2s || !refusedForNow(::GetLastError()))
                 return lastDosError(Direction::Write);
@@ -405,18 +407,45 @@ class WindowsFiles final : public Files {
     }
 
     // The allocation grows without the file's length: what a reader sees
-    // stays as it was until the writes come.
+    // stays as it was until the writes come. Where the system cannot grow
+    // the allocation alone (wine), zeros are written after the old end, and
+    // on a full disk the file is cut back to its old length.
     std::uint16_t reserve(Handle handle, std::uint32_t length) override {
         auto* slot = handles_.find(handle);
         if (!slot) return dosError::invalidHandle;
+        HANDLE file = slot->native;
         LARGE_INTEGER size;
-        if (!::GetFileSizeEx(slot->native, &size)) return lastDosError(Direction::Write);
+        if (!::GetFileSizeEx(file, &size)) return lastDosError(Direction::Write);
         if (size.QuadPart >= length) return 0;
         FILE_ALLOCATION_INFO room;
         room.AllocationSize.QuadPart = length;
-        return ::SetFileInformationByHandle(slot->native, FileAllocationInfo, &room, sizeof room)
-                   ? 0
-                   : lastDosError(Direction::Write);
+        if (::SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room)) return 0;
+        DWORD refused = ::GetLastError();
+        if (refused != ERROR_CALL_NOT_IMPLEMENTED && refused != ERROR_NOT_SUPPORTED &&
+            refused != ERROR_INVALID_PARAMETER)
+            return lastDosError(Direction::Write);
+        LARGE_INTEGER at, none;
+        none.QuadPart = 0;
+        if (!::SetFilePointerEx(file, none, &at, FILE_CURRENT) ||
+            !::SetFilePointerEx(file, size, nullptr, FILE_BEGIN))
+            return lastDosError(Direction::Write);
+        static const char zeros[4096] = {};
+        std::uint16_t error = 0;
+        for (auto left = std::uint64_t(length) - std::uint64_t(size.QuadPart);
+             left > 0 && !error;) {
+            DWORD n = 0, want = static_cast<DWORD>(std::min<std::uint64_t>(left, sizeof zeros));
+            if (!::WriteFile(file, zeros, want, &n, nullptr))
+                error = lastDosError(Direction::Write);
+            else if (n == 0)
+                error = dosError::shortTextWrite;
+            left -= n;
+        }
+        if (error) {
+            ::SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+            ::SetEndOfFile(file);
+        }
+        ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+        return error;
     }
 
     std::uint16_t setLength(Handle handle, std::uint32_t length) override {
@@ -434,7 +463,8 @@ class WindowsFiles final : public Files {
     }
 
     std::string describeError(std::uint16_t error) override {
-        if (error == ERROR_LOCK_VIOLATION && !lockWords_.empty()) return std::exchange(lockWords_, {});
+        if (error == ERROR_LOCK_VIOLATION && !lockWords_.empty())
+            return std::exchange(lockWords_, {});
         return systemWords(error);
     }
 

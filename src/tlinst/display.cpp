@@ -80,7 +80,7 @@ std::string driveRelativeBesideConfig(Files& platform, std::string_view configFi
     else if (directory.size() >= 2 && (directory[0] == '/' || directory[0] == '\\') &&
              (directory[1] == '/' || directory[1] == '\\'))
         sameDrive = false; // a network share
-    else // on the current drive, whose root is "\"
+    else                   // on the current drive, whose root is "\"
         sameDrive = platform.sameFile("\\", (std::string(path.substr(0, 2)) + "\\").c_str());
     return sameDrive ? std::string(directory) + std::string(path.substr(2)) : std::string(path);
 }
@@ -121,9 +121,9 @@ std::string printedSettings(const ReportConfig& config) {
 CallerLogState findCallerLog(Files& platform, const ReportConfig& config,
                              std::string_view configFile) {
     CallerLogState log;
-    log.path = besideConfig(platform, configFile,
-                            std::string(config.logDirectory.view()) +
-                                std::string(callerLogFileName));
+    log.path =
+        besideConfig(platform, configFile,
+                     std::string(config.logDirectory.view()) + std::string(callerLogFileName));
     Handle handle = noHandle;
     std::string found = platform.matchLetterCase(log.path);
     log.exists = platform.open(found.c_str(), readOnlyMode(platform), handle) == 0;

@@ -269,7 +269,8 @@ std::size_t FakePlatform::roomFor(const std::string& name) const {
     std::size_t used = 0;
     for (const auto& [fileName, data] : files) {
         auto reserved = reservedTo_.find(fileName);
-        used += reserved == reservedTo_.end() ? data.size() : std::max(data.size(), reserved->second);
+        used +=
+            reserved == reservedTo_.end() ? data.size() : std::max(data.size(), reserved->second);
     }
     auto own = reservedTo_.find(name);
     auto it = files.find(name);

@@ -549,12 +549,16 @@ TEST_F(WindowsShare, TlinstFindsADriveRelativeLogFromTheSite) {
     EXPECT_EQ(r.exitCode, 0u) << r.out << r.console;
 }
 
-// The copies of a report that two runs started together make: each run
-// ends with 0 and leaves complete reports, whether the reports are
+// Nodes that run tally in the same minute: runs started together in one
+// site (12 at once by default; TALLY_ROUNDS and TALLY_AT_ONCE change that)
+// each end with 0 and leave complete reports, whether the reports are
 // replaced or, while a BBS node shows the ANSI one, written over.
 TEST_F(WindowsShare, RunsStartedTogetherAllGoThrough) {
-    const char* pairsText = std::getenv("TALLY_PAIRS");
-    const int pairs = pairsText ? std::atoi(pairsText) : 20;
+    auto setting = [](const char* name, int otherwise) {
+        const char* text = std::getenv(name);
+        return text && std::atoi(text) > 0 ? std::atoi(text) : otherwise;
+    };
+    const int rounds = setting("TALLY_ROUNDS", 9), atOnce = setting("TALLY_AT_ONCE", 12);
     const fs::path data = fs::path(TALLY_TEST_DATA) / "mixed";
     fs::copy_file(data / "CALLERS.LOG", dir / "CALLERS.LOG");
     fs::copy_file(data / "DOOR.LST", dir / "DOOR.LST");
@@ -562,33 +566,35 @@ TEST_F(WindowsShare, RunsStartedTogetherAllGoThrough) {
     ASSERT_EQ(runTally().exitCode, 0u);
     const std::string ansi = readFile(dir / "R.ANS"), plain = readFile(dir / "R.TXT");
     const auto names = namesIn(dir);
-    int failures = 0, heldPairs = 0;
+    int failures = 0, heldRounds = 0;
     auto began = std::chrono::steady_clock::now();
-    for (int pair = 0; pair < pairs; ++pair) {
-        // Every third pair runs while a node shows the ANSI report.
+    for (int round = 0; round < rounds; ++round) {
+        // Every third round runs while a node shows the ANSI report.
         HANDLE node = nullptr;
-        if (pair % 3 == 2) {
+        if (round % 3 == 2) {
             node = hold("R.ANS", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-            ++heldPairs;
+            ++heldRounds;
         }
-        Started first = start(TALLY_BINARY);
-        Started second = start(TALLY_BINARY);
-        for (Started* run : {&first, &second}) {
-            RunResult r = finish(*run);
+        std::vector<Started> runs;
+        for (int i = 0; i < atOnce; ++i)
+            runs.push_back(start(TALLY_BINARY));
+        for (Started& run : runs) {
+            RunResult r = finish(run);
             if (r.exitCode != 0) {
                 ++failures;
-                ADD_FAILURE() << "pair " << pair << ": exit " << r.exitCode << ": " << r.out
+                ADD_FAILURE() << "round " << round << ": exit " << r.exitCode << ": " << r.out
                               << r.console;
             }
         }
         if (node) letGo(node);
-        ASSERT_EQ(readFile(dir / "R.ANS"), ansi) << "pair " << pair;
-        ASSERT_EQ(readFile(dir / "R.TXT"), plain) << "pair " << pair;
-        ASSERT_EQ(namesIn(dir), names) << "pair " << pair;
+        ASSERT_EQ(readFile(dir / "R.ANS"), ansi) << "round " << round;
+        ASSERT_EQ(readFile(dir / "R.TXT"), plain) << "round " << round;
+        ASSERT_EQ(namesIn(dir), names) << "round " << round;
     }
     auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    std::printf("[          ] %d pairs (%d with the ANSI report held): %d runs failed, %.1f s\n",
-                pairs, heldPairs, failures, took);
+    std::printf("[          ] %d rounds of %d at once (%d with the ANSI report held): %d of %d "
+                "runs failed, %.1f s\n",
+                rounds, atOnce, heldRounds, failures, rounds * atOnce, took);
 }
 
 // A held report on a disk without room for it to grow keeps every old byte:

@@ -147,10 +147,11 @@ std::string systemWords(std::uint16_t error) {
     return n > 0 ? std::string(text, n) : dosErrorWords(error);
 }
 
-// Two runs in one directory replace their reports in turn: a system-wide
-// mutex named after the directory is held for each replace, so that the
-// other run's replace waits for it (up to 2 s, as a refusal is retried)
-// instead of meeting it.
+// Two runs in one directory replace their reports in turn: a mutex of the
+// session named after the directory is held for each attempt at a replace,
+// so that the other run's replace waits for it (up to 2 s) instead of
+// meeting it; it is let go between attempts, so that two runs that wait
+// for a reader wait side by side.
 class DirectoryTurn {
   public:
     explicit DirectoryTurn(const std::string& file) {
@@ -164,8 +165,10 @@ class DirectoryTurn {
             name +=
                 c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         mutex_ = ::CreateMutexA(nullptr, FALSE, name.c_str());
-        if (mutex_ && ::WaitForSingleObject(mutex_, retriesIn2s * retryPause) != WAIT_TIMEOUT)
-            held_ = true;
+        if (mutex_) {
+            DWORD waited = ::WaitForSingleObject(mutex_, retriesIn2s * retryPause);
+            held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        }
     }
     ~DirectoryTurn() {
         if (held_) ::ReleaseMutex(mutex_);
@@ -395,13 +398,19 @@ class WindowsFiles final : public Files {
         if (old != INVALID_FILE_ATTRIBUTES && (old & kept) != 0 &&
             !::SetFileAttributesA(from, old & kept))
             return lastDosError(Direction::Write);
-        DirectoryTurn turn(real);
         for (int attempt = 0;; ++attempt) {
-            if (::MoveFileExA(from, real.c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-                return 0;
-            if (attempt == retriesIn2s || !refusedForNow(::GetLastError()))
+            DWORD error = 0;
+            {
+                DirectoryTurn turn(real);
+                if (::MoveFileExA(from, real.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                    return 0;
+                error = ::GetLastError();
+            }
+            if (attempt == retriesIn2s || !refusedForNow(error)) {
+                ::SetLastError(error);
                 return lastDosError(Direction::Write);
+            }
             ::Sleep(retryPause);
         }
     }

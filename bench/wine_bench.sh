@@ -29,8 +29,8 @@ printf '%-7s %-9s %10s %12s\n' build matcher "1 MiB ms" "100 MiB ms"
 for build in windows:win64:avx2,ssse3,portable windows32:win32:portable; do
   IFS=: read -r dir arch matchers <<<"$build"
   export WINEPREFIX="$root/build-$dir/wine" WINEARCH=$arch
-  wineserver -p60 </dev/null >/dev/null 2>&1
-  wineboot </dev/null >/dev/null 2>&1
+  wineserver -p60 </dev/null >/dev/null 2>&1 || true
+  wineboot </dev/null >/dev/null 2>&1 || true
   for matcher in ${matchers//,/ }; do
     line=$(printf '%-7s %-9s' "$dir" "$matcher")
     for size in 1048576 104857600; do

@@ -637,6 +637,37 @@ TEST_F(Reports, StatLineTable) {
     }
 }
 
+// The manual's examples: the share is rounded (a half mostly up), and the
+// bar is drawn for the rounded share, not for the exact one.
+TEST(StatisticLines, BarFollowsTheRoundedShare) {
+    struct Case {
+        std::int32_t callers, doors;
+        std::size_t barLength;
+        const char* percent;
+    } cases[] = {
+        {8, 3, 9, "38"},    // 37.5% goes up
+        {200, 15, 2, "8"},  // 7.5% goes up to 8%, and so the bar to two
+        {40, 21, 13, "52"}, // 52.5% is no exact binary fraction and goes down
+    };
+    for (const auto& c : cases) {
+        OpenReports open;
+        ReportConfig config;
+        config.switches[static_cast<std::size_t>(Statistic::DoorsUsage)] = 1;
+        CallTallies tallies;
+        resetTallies(tallies);
+        tallies.callers = c.callers;
+        tallies.doorsUsed = c.doors;
+        DoorNames doors;
+        writeReports({open.plain, open.ansi}, {config, tallies, doors, "", open.fake.today()});
+        closeFile(open.plain);
+        const std::string line = "DOORS USAGE        : " + bar(c.barLength) + " " +
+                                 std::to_string(c.doors) + " (" + c.percent + "%)\r\n";
+        EXPECT_NE(open.fake.files["p"].find(line), std::string::npos)
+            << c.doors << " of " << c.callers << ":\n"
+            << open.fake.files["p"];
+    }
+}
+
 TEST_F(Reports, AllSwitchesOff) {
     tallies.callers = 3;
     tallies.doorsUsed = 9;

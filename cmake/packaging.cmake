@@ -2,7 +2,8 @@
 # the Windows build. What goes into each is chosen by install component:
 #   (unnamed)  the programs, in bin/
 #   manuals    the manual pages as they are, for `cmake --install`
-#   docs       the README, the example site and the examples of a nightly run
+#   docs       the README, the upstream changes (CHANGELOG.md), the example
+#              site and the examples of a nightly run
 #              (cron, systemd) in the documentation directory
 #   debian     what Debian's layout wants instead: compressed manual pages,
 #              the copyright file, the compressed changelog and lintian's
@@ -89,7 +90,7 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tally
           COMPONENT debian EXCLUDE_FROM_ALL)
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
+  install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
   install(DIRECTORY examples/site examples/cron examples/systemd
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT docs)
 endif()

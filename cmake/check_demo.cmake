@@ -27,8 +27,8 @@ if(NOT result EQUAL 0)
 endif()
 
 string(ASCII 27 esc)
-# The header, a bar of double lines ending in its tee in bright cyan, as
-# UTF-8, and no code page 437 bar byte left unconverted.
+# The header, and a bar of double lines ending in its tee in bright cyan,
+# converted to UTF-8.
 foreach(expected "${esc}[1;37m              Statistics based on callers to"
                  "NUMBER OF CALLERS  : ${esc}[1;36m═══" "═╡${esc}[1;34m")
   string(FIND "${out}" "${expected}" at)

@@ -18,10 +18,7 @@ using namespace tally;
 namespace {
 
 bool sameTallies(const CallTallies& a, const CallTallies& b) {
-    // The 23 counters lie one after another at the start.
-    return std::memcmp(&a, &b, 23 * sizeof(std::int32_t)) == 0 &&
-           std::memcmp(a.bulletinHits, b.bulletinHits, sizeof a.bulletinHits) == 0 &&
-           std::memcmp(a.doorHits, b.doorHits, sizeof a.doorHits) == 0;
+    return tallyDifferences(a, b).empty();
 }
 
 void checkLine(std::string_view text) {

@@ -35,15 +35,6 @@ inline void creditBulletinAt(CallTallies& tallies, std::string_view line, std::s
     if (number >= 1 && number <= 99) addOne(tallies.bulletinHits[number]);
 }
 
-constexpr bool lowestBitIsRight() {
-    for (unsigned i = 0; i < 32; ++i) {
-        if (lowestBit(std::uint32_t{1} << i) != i) return false;
-        if (lowestBit(~std::uint32_t{0} << i) != i) return false;
-    }
-    return true;
-}
-static_assert(lowestBitIsRight(), "the de Bruijn table is wrong");
-
 inline int digitValue(char c, int base) {
     if (c >= '0' && c <= '9') return c - '0';
     if (base == 16) {

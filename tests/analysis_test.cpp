@@ -847,7 +847,7 @@ const std::vector<std::string> scannedTexts = [] {
 TEST(ClassifyLineDifferential, EveryTextAtEveryStart) {
     std::vector<std::string> lines;
     const char fillers[] = {'x', ' ', '0', 'A'};
-    for (const std::string text : scannedTexts) {
+    for (const std::string& text : scannedTexts) {
         for (char filler : fillers) {
             for (std::size_t before = 0; before <= 20; ++before) {
                 for (std::size_t after = 0; after <= 3; ++after) {
@@ -878,7 +878,7 @@ TEST(ClassifyLineDifferential, EveryTextAcrossTheBlocksOfAVectorMatcher) {
         return length <= 100 || (length - 2) % 56 <= 1 || length >= 254;
     };
     std::vector<std::string> lines;
-    for (const std::string text : scannedTexts) {
+    for (const std::string& text : scannedTexts) {
         for (std::size_t length = text.size(); length <= 255; ++length) {
             if (!tried(length)) continue;
             for (std::size_t before = 0; before + text.size() <= length; ++before) {
@@ -967,7 +967,7 @@ TEST(ClassifyLineDifferential, EveryByteBeforeAndAfterEveryText) {
     // A text may be known by the pair of the character before it and its first
     // character, whatever that character is.
     std::vector<std::string> lines;
-    for (const std::string text : scannedTexts) {
+    for (const std::string& text : scannedTexts) {
         for (int b = 0; b < 256; ++b) {
             const std::string byte(1, static_cast<char>(b));
             for (std::size_t before = 0; before < 3; ++before) {
@@ -1089,10 +1089,14 @@ CallTallies modelled(const std::string& log) {
     return tallies;
 }
 
+// The filters this CPU runs, and the byte-at-a-time one, so that the walk is
+// tried on every CPU.
 std::vector<const BlockFilter*> everyFilter() {
-    const BlockFilter* list[2] = {};
+    const BlockFilter* list[1] = {};
     const std::size_t n = usableFilters(list);
-    return {list, list + n};
+    std::vector<const BlockFilter*> filters(list, list + n);
+    filters.push_back(&byteFilter);
+    return filters;
 }
 
 // Read-ahead sizes that put block edges everywhere: 1 byte, around the text
@@ -1201,7 +1205,7 @@ TEST(ScanCallerLog, AnLfLogWithCrLfLinesAppended) {
     for (int i = 0; i < 50; ++i)
         log += "CALLER # " + std::to_string(i) + " (9600 bps)\r\n";
     for (std::size_t size : {std::size_t{0}, std::size_t{7}, std::size_t{65536}}) {
-        const CallTallies t = scanned(log, size, &chosenFilter());
+        const CallTallies t = scanned(log, size, chosenFilter());
         EXPECT_EQ(t.callers, 100);
         EXPECT_EQ(t.connects2400, 50);
         EXPECT_EQ(t.connects9600, 50);
@@ -1216,7 +1220,7 @@ TEST(ScanCallerLog, AnLfLogWithALongFirstLine) {
     std::string log = std::string(300, '=') + "\n";
     for (int i = 0; i < 20; ++i)
         log += "CALLER # " + std::to_string(i) + "\n";
-    EXPECT_EQ(scanned(log, 65536, &chosenFilter()).callers, 20);
+    EXPECT_EQ(scanned(log, 65536, chosenFilter()).callers, 20);
     EXPECT_EQ(scanned(log, 0, nullptr).callers, 20);
     expectScansAgree(log, "LF log with a long first line");
 }
@@ -1236,11 +1240,13 @@ TEST(RuleTable, EachTextAloneMovesItsCounter) {
             t.mostReadBulletin = reference.mostReadBulletin;
             t.mostUsedDoor = reference.mostUsedDoor;
             EXPECT_EQ(differences(t, reference), "") << rule.text << ", " << filter->name;
-            if (rule.counter) EXPECT_EQ(t.*rule.counter, 1) << rule.text << ", " << filter->name;
+            if (rule.counter) {
+                EXPECT_EQ(t.*rule.counter, 1) << rule.text << ", " << filter->name;
+            }
         }
         // A rate marker moves no counter of its own, only lets a speed count.
         if (!rule.counter) {
-            EXPECT_EQ(scanned("first\r\n2400 " + line + "\r\n", 65536, &chosenFilter()).connects2400,
+            EXPECT_EQ(scanned("first\r\n2400 " + line + "\r\n", 65536, chosenFilter()).connects2400,
                       1)
                 << rule.text;
         }

@@ -7,27 +7,33 @@
 
 namespace tally {
 
-std::size_t usableFilters(const BlockFilter* (&list)[2]) {
+std::size_t usableFilters(const BlockFilter* (&list)[1]) {
     std::size_t n = 0;
     if (const BlockFilter* avx2 = avx2Filter()) list[n++] = avx2;
-    list[n++] = &portableFilter;
     return n;
 }
 
 namespace {
-const BlockFilter& choose() {
-    const BlockFilter* list[2] = {};
+const BlockFilter* choose() {
+    const BlockFilter* list[1] = {};
     const std::size_t n = usableFilters(list);
     if (const char* wanted = std::getenv("TALLY_MATCHER")) {
+        if (std::strcmp(wanted, "portable") == 0) return nullptr;
         for (std::size_t i = 0; i < n; ++i)
-            if (std::strcmp(list[i]->name, wanted) == 0) return *list[i];
+            if (std::strcmp(list[i]->name, wanted) == 0) return list[i];
     }
-    return *list[0];
+    return n ? list[0] : nullptr;
+}
+
+PieceBits byteAtATime(const unsigned char* block, std::size_t base, bool lineFeedEnds) {
+    return lastPiece(block, base, base + pieceReach, lineFeedEnds);
 }
 } // namespace
 
-const BlockFilter& chosenFilter() {
-    static const BlockFilter& chosen = choose();
+const BlockFilter byteFilter = {"byte", byteAtATime};
+
+const BlockFilter* chosenFilter() {
+    static const BlockFilter* const chosen = choose();
     return chosen;
 }
 

@@ -1,8 +1,9 @@
 // The block filter: one pass over 64 bytes of the read-ahead block gives a
 // bitmask of the line ends there and one of the places where a rule text may
-// start. The scan then walks both masks in order (analysis/scan.cpp). Several
-// versions give the same line ends and at least the same starts; the first
-// one that the CPU runs is chosen once.
+// start. The scan then walks both masks in order (analysis/scan.cpp). Every
+// version gives the same line ends and at least the same starts; one is kept
+// only where it makes the whole run faster than the line-at-a-time reading
+// (measured: AVX2 alone).
 #pragma once
 
 #include <cstddef>
@@ -31,20 +32,23 @@ struct BlockFilter {
     PieceBits (*piece)(const unsigned char* block, std::size_t base, bool lineFeedEnds);
 };
 
-// The version for every CPU: words of 8 bytes for the line ends, a table of
-// character pairs at every third place for the starts.
-extern const BlockFilter portableFilter;
-
 // The AVX2 version, or nullptr where it is not built or the CPU lacks AVX2.
 const BlockFilter* avx2Filter();
 
 // The versions built into this program that the CPU can run, fastest first;
-// the portable one is always there.
-std::size_t usableFilters(const BlockFilter* (&list)[2]);
+// none on a CPU without a vector unit that pays (the scan then reads line
+// at a time, with the portable matcher).
+std::size_t usableFilters(const BlockFilter* (&list)[1]);
 
-// The first usable one, unless the environment variable TALLY_MATCHER names
-// another usable one (for measurements: "portable", "avx2").
-const BlockFilter& chosenFilter();
+// The first usable one, or nullptr when there is none or when the
+// environment variable TALLY_MATCHER says "portable" (for measurements: the
+// line-at-a-time reading; "avx2" names the AVX2 filter).
+const BlockFilter* chosenFilter();
+
+// A filter that looks at each byte in turn, exact for its line ends and
+// for the first two characters of each start: what the last piece of a full
+// block gets, and what the tests run the walk with on every CPU.
+extern const BlockFilter byteFilter;
 
 // The piece at block + base, of which only the bytes before end are data,
 // reading nothing else: the last piece of a full block, where a filter's

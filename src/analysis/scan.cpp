@@ -143,9 +143,11 @@ void scanCallerLogWith(const BlockFilter* filter, Io& io, std::string_view path,
     bool done;
     do {
         // The lines that end in the read-ahead block, from one filter pass
-        // over it; the one across its edge, and every line where the block
-        // cannot be walked, in the general way.
-        if (ReadAhead* ahead = filter ? blockInPlace(log) : nullptr) {
+        // over it; the one across its edge, every line where the block
+        // cannot be walked, and every line without a filter, in the general
+        // way (which the block, holding the text buffer's bytes again, also
+        // serves in place).
+        if (ReadAhead* ahead = blockInPlace(log); ahead && filter) {
             if (walkBlock(*filter, *ahead, log.lineFeedEnds, tallies)) break;
         }
         std::string_view text = readLineInPlace(log, line);
@@ -162,7 +164,7 @@ void scanCallerLogWith(const BlockFilter* filter, Io& io, std::string_view path,
 }
 
 void scanCallerLog(Io& io, std::string_view path, CallTallies& tallies, ScanListener& listener) {
-    scanCallerLogWith(&chosenFilter(), io, path, tallies, listener);
+    scanCallerLogWith(chosenFilter(), io, path, tallies, listener);
 }
 
 } // namespace tally

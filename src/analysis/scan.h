@@ -27,7 +27,7 @@ std::string callerLogName(Io& io, const ReportConfig& config);
 
 // Reads the caller log at `path` from its first line to its end and fills
 // the tallies.
-// With the block filter this CPU runs best.
+// With the block filter this CPU runs, or line at a time where it has none.
 void scanCallerLog(Io& io, std::string_view path, CallTallies& tallies, ScanListener& listener);
 
 // The same with the given block filter, or with none: then every line is read

@@ -1101,8 +1101,8 @@ std::vector<const BlockFilter*> everyFilter() {
 
 // Read-ahead sizes that put block edges everywhere: 1 byte, around the text
 // buffer's 128, around pieces of 64, and the whole 64 KiB.
-constexpr std::size_t aheadSizes[] = {1,   2,   3,   5,    63,   64,   65,    127,   128,
-                                      129, 191, 255, 256,  257,  1000, 4095,  4096,  65536};
+constexpr std::size_t aheadSizes[] = {1,   2,   3,   5,   63,  64,   65,   127,  128,
+                                      129, 191, 255, 256, 257, 1000, 4095, 4096, 65536};
 
 void expectScansAgree(const std::string& log, const std::string& what) {
     const CallTallies expected = modelled(log);
@@ -1192,7 +1192,9 @@ TEST(ScanCallerLog, LineEndsAtEveryPlaceOfAPiece) {
         std::string log = std::string("12-24-93 first") + end;
         for (std::size_t length = 0; length <= 130; ++length)
             log += std::string(length, 'x').replace(0, length < 8 ? 0 : 8, "CALLER #") + end;
-        expectScansAgree(log, std::string("line end ") + (end[0] == '\n' ? "LF" : end[1] ? "CR LF" : "CR"));
+        expectScansAgree(log, std::string("line end ") + (end[0] == '\n' ? "LF"
+                                                          : end[1]       ? "CR LF"
+                                                                         : "CR"));
     }
 }
 

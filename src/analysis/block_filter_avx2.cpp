@@ -100,15 +100,15 @@ TALLY_AVX2 inline __m256i load(const unsigned char* p) {
 TALLY_AVX2 inline __m256i bucketsOf(__m256i v, std::size_t c) {
     const __m256i low = _mm256_set1_epi8(15);
     const auto* t = reinterpret_cast<const __m256i*>(buckets.nibbles[c]);
-    return _mm256_and_si256(
-        _mm256_shuffle_epi8(_mm256_load_si256(t), _mm256_and_si256(v, low)),
-        _mm256_shuffle_epi8(_mm256_load_si256(t + 1),
-                            _mm256_and_si256(_mm256_srli_epi16(v, 4), low)));
+    return _mm256_and_si256(_mm256_shuffle_epi8(_mm256_load_si256(t), _mm256_and_si256(v, low)),
+                            _mm256_shuffle_epi8(_mm256_load_si256(t + 1),
+                                                _mm256_and_si256(_mm256_srli_epi16(v, 4), low)));
 }
 
 TALLY_AVX2 inline std::uint64_t startsAt(const unsigned char* p) {
-    const __m256i all = _mm256_and_si256(
-        bucketsOf(load(p), 0), _mm256_and_si256(bucketsOf(load(p + 1), 1), bucketsOf(load(p + 2), 2)));
+    const __m256i all =
+        _mm256_and_si256(bucketsOf(load(p), 0),
+                         _mm256_and_si256(bucketsOf(load(p + 1), 1), bucketsOf(load(p + 2), 2)));
     return ~static_cast<std::uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(all, _mm256_setzero_si256())));
 }

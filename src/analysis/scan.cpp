@@ -53,7 +53,8 @@ inline bool standsAt(const unsigned char* p, const slots::Slot& slot, bool roomF
 // being walked, go to its finding when they lie within its first 255
 // characters. One that would run past the data belongs to the line across
 // the block's edge, which is read again in the general way.
-__attribute__((always_inline)) inline void confirm(Walk& w, std::size_t base, std::uint64_t starts) {
+__attribute__((always_inline)) inline void confirm(Walk& w, std::size_t base,
+                                                   std::uint64_t starts) {
     while (starts) {
         const std::size_t q = base + lowestBit(starts);
         starts &= starts - 1;

@@ -154,9 +154,8 @@ inline ReadAhead* blockInPlace(TextFile& file) {
         file.io->pendingError)
         return nullptr;
     if (const std::size_t held = file.bufferEnd - file.bufferPos) {
-        if (ahead->pos < held ||
-            std::memcmp(ahead->block + (ahead->pos - held), file.bufferRef + file.bufferPos,
-                        held) != 0)
+        if (ahead->pos < held || std::memcmp(ahead->block + (ahead->pos - held),
+                                             file.bufferRef + file.bufferPos, held) != 0)
             return nullptr;
         ahead->pos -= held;
         ahead->textEnd = ReadAhead::unknown;

@@ -354,11 +354,9 @@ void CallerLogMaker::appendCall() {
             int form = random_.between(1, 20);
             // A name in front of the door letter is part of real logs too; its
             // first small 'r' then decides the letter that the tally sees.
-            if (isShort)
-                event(std::string("Executed door ") + letter, minutes);
-            else if (form <= 3)
+            if (form <= 3 && !isShort)
                 event(caller.mixedName + " Executed door " + letter, minutes);
-            else if (form <= 5)
+            else if (form <= 5 && !isShort)
                 event(std::string("Door ") + letter + " Executed, " + number(minutes) + " min.",
                       minutes);
             else

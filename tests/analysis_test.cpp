@@ -1042,7 +1042,7 @@ TEST(ClassifyLineDifferential, ShortLinesOfTheTextsCharacters) {
             while (line.size() < length) {
                 if (random.index(4) == 0) {
                     // A piece of a text, from anywhere in it.
-                    const std::string text = scannedTexts[random.index(std::size(scannedTexts))];
+                    const std::string& text = scannedTexts[random.index(std::size(scannedTexts))];
                     const std::size_t from = random.index(text.size());
                     line += text.substr(from, 1 + random.index(text.size() - from));
                 } else {

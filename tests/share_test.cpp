@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -132,6 +133,21 @@ TEST_F(ShareTest, LineFeedLineEnds) {
         for (std::size_t size : aheadSizes)
             EXPECT_EQ(linesInPlace(c.data, size), c.lines)
                 << "data of " << c.data.size() << " bytes, read ahead by " << size;
+    }
+}
+
+// The line ends are decided on the first line: an LF-only file is read once,
+// with no seek back to its start and no byte read twice.
+TEST_F(ShareTest, AnLfFileIsReadOnce) {
+    std::string data;
+    for (int i = 0; i < 400; ++i)
+        data += "line " + std::to_string(i) + "\n";
+    for (std::size_t size : {std::size_t{0}, std::size_t{7}, std::size_t{65536}}) {
+        fake.calls.clear();
+        const Lines lines = size ? linesInPlace(data, size) : linesOf(data);
+        EXPECT_EQ(lines.size(), 400u);
+        EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), PlatformCall::Seek), 0)
+            << "read ahead by " << size;
     }
 }
 

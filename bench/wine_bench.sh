@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the Windows builds' tally.exe under wine on the bench logs (a 1 MiB
-# and a 100 MiB log from make_log), once per matcher that the build can
-# choose (TALLY_MATCHER), the median of ROUNDS runs (default 5). The 64-bit
+# and a 100 MiB log from make_log), once per way of scanning that the build
+# can choose (TALLY_MATCHER), the median of ROUNDS runs (default 5). The 64-bit
 # build runs in build-windows/'s prefix, the 32-bit one in build-windows32/'s.
 # It builds nothing: it wants build/ (for make_log and tlinst) and the two
 # Windows builds.
@@ -26,7 +26,7 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 printf '%-7s %-9s %10s %12s\n' build matcher "1 MiB ms" "100 MiB ms"
-for build in windows:win64:avx2,ssse3,portable windows32:win32:portable; do
+for build in windows:win64:portable windows32:win32:portable; do
   IFS=: read -r dir arch matchers <<<"$build"
   export WINEPREFIX="$root/build-$dir/wine" WINEARCH=$arch
   wineserver -p60 </dev/null >/dev/null 2>&1 || true

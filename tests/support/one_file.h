@@ -29,6 +29,12 @@ class OneFile : public Files {
     std::uint16_t createBeside(const char*, std::string&, Handle&) override {
         return dosError::accessDenied;
     }
+    std::uint16_t createTemporary(std::string&, Handle&) override {
+        return dosError::accessDenied;
+    }
+    std::uint16_t openInPlace(const char*, Handle&) override { return dosError::accessDenied; }
+    std::uint16_t reserve(Handle, std::uint32_t) override { return 0; }
+    std::uint16_t truncate(Handle) override { return dosError::accessDenied; }
     std::uint16_t flush(Handle) override { return 0; }
     std::uint16_t replace(const char*, const char*) override { return dosError::accessDenied; }
     std::string describeError(std::uint16_t) override { return {}; }

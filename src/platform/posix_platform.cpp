@@ -337,6 +337,12 @@ class PosixFiles final : public Files {
         if (!behind.refusal.empty()) return refuse(behind.refusal);
         if (behind.descriptor >= 0) return dosError::accessDenied;
         const std::string& real = behind.path;
+        // In a directory that others may write, the new file could have been
+        // swapped for a link meanwhile; that is never put in the report's place.
+        struct stat made;
+        if (::lstat(from, &made) != 0) return dosErrorOf(errno, Direction::Write, from);
+        if (!S_ISREG(made.st_mode))
+            return refuse(std::string(from) + " is no longer the file that was written");
         if (::rename(from, real.c_str()) != 0)
             return dosErrorOf(errno, Direction::Write, real.c_str());
         // The rename is only lasting once the directory has reached the disk.

@@ -99,7 +99,8 @@ std::optional<WriteFailure> writeAndReplace(Files& platform, const std::string& 
     std::string temporary;
     Handle handle = noHandle;
     if (auto e = platform.createBeside(path.c_str(), temporary, handle)) {
-        return WriteFailure{"cannot create a new file beside " + path, e};
+        return WriteFailure{
+            "cannot create a new file beside " + path + " (" + platform.describeError(e) + ")", e};
     }
     // The new file goes again on every failure; should that fail too, the
     // message says where it is left.

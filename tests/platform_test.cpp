@@ -183,6 +183,27 @@ TEST_F(SystemPlatform, KeyboardBreakEndsTheRunWith255) {
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// A handle that was never opened, noHandle, and one closed already are
+// each refused with 6, and the standard handles are never closed.
+TEST_F(SystemPlatform, HandlesNotOpenAreInvalid) {
+    put("file", "x");
+    Handle h = noHandle;
+    ASSERT_EQ(platform->open(path("file").c_str(), 0, h), 0);
+    ASSERT_EQ(platform->close(h), 0);
+    char byte = 0;
+    std::uint16_t got = 0;
+    std::uint32_t at = 0;
+    for (Handle bad : {Handle{9}, Handle{15}, Handle{16}, noHandle, h}) {
+        EXPECT_EQ(platform->close(bad), dosError::invalidHandle) << bad;
+        EXPECT_EQ(platform->read(bad, &byte, 1, got), dosError::invalidHandle) << bad;
+        EXPECT_EQ(platform->write(bad, &byte, 1, got), dosError::invalidHandle) << bad;
+        EXPECT_EQ(platform->seek(bad, 0, SeekOrigin::Start, at), dosError::invalidHandle) << bad;
+        EXPECT_EQ(platform->flush(bad), dosError::invalidHandle) << bad;
+    }
+    EXPECT_EQ(platform->close(standardInput), dosError::invalidHandle);
+    EXPECT_EQ(platform->close(standardOutput), dosError::invalidHandle);
+}
+
 TEST_F(SystemPlatform, FileKinds) {
     put("file", "x");
     fs::create_directory(dir / "sub");

@@ -469,3 +469,25 @@ TEST_F(RunTest, MissingDoorListLeavesNamesEmpty) {
 }
 
 } // namespace
+
+namespace {
+
+// A counter of 0 keeps its line (a site where no caller came at 2400 still
+// shows "2400 BAUD CONNECTS"), and door Z, the last letter, can be the
+// most used.
+TEST_F(RunTest, ZeroCountsAndTheLastDoorAreReported) {
+    fake.files["bbs/CALLERS.LOG"] = "**** 03-01-93 start\r\nCALLER #1 at 9600 baud.\r\n"
+                                    "Executed door Z\r\nExecuted door A\r\nExecuted door Z\r\n";
+    std::string doors;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        doors += std::string("Door ") + c + "\r\n";
+    fake.files["DOOR.LST"] = doors;
+    EXPECT_EQ(run(), 0);
+    const std::string& plain = fake.files["reports/R.TXT"];
+    EXPECT_NE(plain.find("\r\n2400 BAUD CONNECTS : \xb5 0 (0%)\r\n"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("\r\nMOST USED DOOR     : DOOR \"Z\" @ 2 times. (Door Z)\r\n"),
+              std::string::npos)
+        << plain;
+}
+
+} // namespace

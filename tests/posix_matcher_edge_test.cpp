@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <sys/mman.h>
@@ -32,7 +31,7 @@ struct GuardedPage {
     // The line copied to the end of the readable page, or to its start.
     std::string_view place(const std::string& line, bool atEnd) {
         char* at = atEnd ? base + 2 * size - line.size() : base + size;
-        std::memcpy(at, line.data(), line.size());
+        line.copy(at, line.size());
         return {at, line.size()};
     }
 };
@@ -60,7 +59,8 @@ TEST(MatcherEdges, NoByteOutsideTheLineIsRead) {
             for (bool atEnd : {true, false}) {
                 for (std::size_t m = 0; m < count; ++m) {
                     EXPECT_EQ(matchers[m]->find(page.place(line, atEnd)), expected)
-                        << matchers[m]->name << ", length " << length << (atEnd ? " at the end" : " at the start");
+                        << matchers[m]->name << ", length " << length
+                        << (atEnd ? " at the end" : " at the start");
                 }
             }
         }

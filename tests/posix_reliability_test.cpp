@@ -44,11 +44,13 @@ std::string quoted(const fs::path& path) {
 
 // A report of a run that went through: its first byte and its last line.
 bool isCompleteReport(const std::string& report) {
-    return report.size() > 4 && report[0] == '\x05' && report.substr(report.size() - 4) == "\x05\x10\r\n";
+    return report.size() > 4 && report[0] == '\x05' &&
+           report.substr(report.size() - 4) == "\x05\x10\r\n";
 }
 
 bool isCompleteAnsiReport(const std::string& report) {
-    return report.rfind("\x1b[1;30m\r\n\x05", 0) == 0 && report.substr(report.size() - 4) == "\x05\x10\r\n";
+    return report.rfind("\x1b[1;30m\r\n\x05", 0) == 0 &&
+           report.substr(report.size() - 4) == "\x05\x10\r\n";
 }
 
 // Any new file left behind in the directory (the fake and the systems name
@@ -74,7 +76,8 @@ struct PosixSite : ::testing::Test {
         tally::test::removeTempSite(dir);
     }
 
-    void makeSite(const std::string& ansi, const std::string& plain, const std::string* log = &smallLog) {
+    void makeSite(const std::string& ansi, const std::string& plain,
+                  const std::string* log = &smallLog) {
         writeFile(dir / "TALLY2.CFG", configRecord("", ansi, plain));
         if (log) writeFile(dir / "CALLERS.LOG", *log);
     }
@@ -162,11 +165,13 @@ TEST_F(PosixSite, ReadOnlyDirectoryKeepsTheReportsUntilTheRunIsDone) {
     const std::string yesterday(20000, 'y');
     for (const char* report : {"R.TXT", "R.ANS"}) {
         writeFile(dir / report, yesterday);
-        fs::permissions(dir / report, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
-                                                         fs::perms::others_exec));
+        fs::permissions(dir / report,
+                        fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                           fs::perms::others_exec));
     }
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
     Result missing = run(asNobody);
     EXPECT_EQ(missing.exitCode, 2) << missing.err;
     EXPECT_EQ(readFile(dir / "R.TXT"), yesterday);
@@ -213,8 +218,9 @@ TEST_F(PosixSite, StickyDirectoryReportOfAnotherOwner) {
     if (!isRoot()) GTEST_SKIP() << "needs root to act as a second user";
     makeSite("R.ANS", "R.TXT");
     writeFile(dir / "R.TXT", "yesterday");
-    fs::permissions(dir / "R.TXT", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
-                                                      fs::perms::others_exec));
+    fs::permissions(dir / "R.TXT",
+                    fs::perms::all &
+                        ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
     fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);
     Result r = run(asNobody);
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -266,7 +272,8 @@ TEST_F(PosixSite, ReportOverTheRunningProgramIsRefused) {
     makeSite("R.ANS", "tally");
     Result r = tally::test::runProgram(dir, copy.string(), "", PROGRAM_LAUNCHER);
     EXPECT_EQ(r.exitCode, 5) << r.err;
-    EXPECT_NE(r.err.find("tally: cannot create tally: it is the running program"), std::string::npos)
+    EXPECT_NE(r.err.find("tally: cannot create tally: it is the running program"),
+              std::string::npos)
         << r.err;
     EXPECT_EQ(readFile(copy), program);
 }
@@ -288,7 +295,8 @@ TEST_F(PosixSite, InputsAndReportsThatAreNoFiles) {
         {"door list a directory", "DOOR.LST", "mkdir DOOR.LST",
          "tally: cannot read DOOR.LST: it is not a regular file (a device, a pipe or a directory)"},
         {"log on /dev/zero", "CALLERS.LOG", "rm CALLERS.LOG && ln -s /dev/zero CALLERS.LOG",
-         "tally: cannot read CALLERS.LOG: it is not a regular file (a device, a pipe or a directory)"},
+         "tally: cannot read CALLERS.LOG: it is not a regular file (a device, a pipe or a "
+         "directory)"},
         {"log a named pipe", "CALLERS.LOG", "rm CALLERS.LOG && mkfifo CALLERS.LOG",
          "tally: cannot read CALLERS.LOG: CALLERS.LOG is a named pipe or a socket, not a file"},
         {"report a named pipe", "R.TXT", "mkfifo R.TXT",

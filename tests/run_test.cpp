@@ -245,7 +245,10 @@ TEST_F(RunTest, ReportWithoutRoomForANewFileIsWrittenOverAtTheEnd) {
         EXPECT_TRUE(f.created.empty()) << c.what << ": the old report was emptied";
         for (const auto& [name, data] : f.files)
             EXPECT_NE(name.rfind("TEMP/", 0), 0u) << c.what << ": " << name << " is left";
-        if (c.code == 0) EXPECT_EQ(f.reserved, (std::vector<std::uint32_t>{newPlain.size()}));
+        if (c.code == 0) {
+            EXPECT_EQ(f.reserved,
+                      (std::vector<std::uint32_t>{static_cast<std::uint32_t>(newPlain.size())}));
+        }
     }
 }
 
@@ -295,13 +298,30 @@ TEST_F(RunTest, ReportNamedLikeAnInputInAnyCaseIsRefused) {
         std::map<std::string, std::string> inputs; // replacing the fixture's
         std::string line;
     } cases[] = {
-        {"configuration there in small letters", "reports/R.ANS", "TALLY2.CFG",
-         {{"tally2.cfg", ""}}, "Runtime error 005 at 0001:0030.\r\n"},
-        {"log there in small letters", "bbs/CALLERS.LOG", "reports/R.TXT",
-         {{"bbs/callers.log", "**** 03-01-93 start\r\n"}}, "Runtime error 005 at 0001:0040.\r\n"},
-        {"log not there", "reports/R.ANS", "bbs/Callers.Log", {}, "Runtime error 005 at 0001:0030.\r\n"},
-        {"door list not there", "reports/R.ANS", "door.lst", {}, "Runtime error 005 at 0001:0030.\r\n"},
-        {"door list in other letters", "Door.Lst", "reports/R.TXT", {{"DOOR.LST", "Chess\r\n"}},
+        {"configuration there in small letters",
+         "reports/R.ANS",
+         "TALLY2.CFG",
+         {{"tally2.cfg", ""}},
+         "Runtime error 005 at 0001:0030.\r\n"},
+        {"log there in small letters",
+         "bbs/CALLERS.LOG",
+         "reports/R.TXT",
+         {{"bbs/callers.log", "**** 03-01-93 start\r\n"}},
+         "Runtime error 005 at 0001:0040.\r\n"},
+        {"log not there",
+         "reports/R.ANS",
+         "bbs/Callers.Log",
+         {},
+         "Runtime error 005 at 0001:0030.\r\n"},
+        {"door list not there",
+         "reports/R.ANS",
+         "door.lst",
+         {},
+         "Runtime error 005 at 0001:0030.\r\n"},
+        {"door list in other letters",
+         "Door.Lst",
+         "reports/R.TXT",
+         {{"DOOR.LST", "Chess\r\n"}},
          "Runtime error 005 at 0001:0040.\r\n"},
     };
     for (const auto& c : cases) {
@@ -316,10 +336,11 @@ TEST_F(RunTest, ReportNamedLikeAnInputInAnyCaseIsRefused) {
         runTally(f);
         EXPECT_EQ(f.standardOutputText, c.line) << c.what;
         EXPECT_EQ(f.files, before) << c.what;
-        if (c.line.find(" 005 ") != std::string::npos)
+        if (c.line.find(" 005 ") != std::string::npos) {
             EXPECT_NE(f.consoleText().back().find("it is one of tally's input files"),
                       std::string::npos)
                 << c.what << ": " << f.consoleText().back();
+        }
     }
 }
 
@@ -330,7 +351,8 @@ TEST_F(RunTest, ReportOverTheProgramIsRefused) {
     fake.files["TALLY2.CFG"] = configRecord("bbs/", "reports/R.ANS", "bin/tally");
     EXPECT_EQ(runTally(fake, "bin/tally"), 5);
     EXPECT_EQ(fake.files["bin/tally"], "program");
-    EXPECT_EQ(fake.consoleText().back(), "tally: cannot create bin/tally: it is the running program");
+    EXPECT_EQ(fake.consoleText().back(),
+              "tally: cannot create bin/tally: it is the running program");
 }
 
 // A door list or caller log that is no regular file is refused before it is

@@ -68,8 +68,6 @@ class Files {
     // reads ahead: a reader may take bytes from it in place, as a read would.
     virtual ReadAhead* readAheadOf(Handle) { return nullptr; }
 
-    // Replaces `to` by `from` in one step, so no reader sees a half-written file.
-    virtual std::uint16_t rename(const char* from, const char* to) = 0;
     virtual std::uint16_t remove(const char* name) = 0;
 
     // True when both names lead to one and the same existing file.

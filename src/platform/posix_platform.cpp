@@ -224,10 +224,6 @@ class PosixFiles final : public Files {
         return slot && ::fstat(slot->native, &st) == 0 && S_ISCHR(st.st_mode);
     }
 
-    std::uint16_t rename(const char* from, const char* to) override {
-        return ::rename(from, to) == 0 ? 0 : dosErrorOf(errno, Direction::Write, to);
-    }
-
     std::uint16_t remove(const char* name) override {
         return ::unlink(name) == 0 ? 0 : dosErrorOf(errno, Direction::Write, name);
     }
@@ -291,21 +287,7 @@ class PosixFiles final : public Files {
         bool replacing = ::stat(real.c_str(), &old) == 0;
         auto slash = real.rfind('/');
         std::string directory = slash == std::string::npos ? "" : real.substr(0, slash + 1);
-        return createUnderNewName(names_, directory, real, created, [&](const std::string& name,
-                                                                        bool& existed) {
-            // Never through a link that someone put in the new file's place.
-            int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            existed = fd < 0 && errno == EEXIST;
-            if (fd < 0) return existed ? std::uint16_t{0} : dosErrorOf(errno, Direction::Open, name.c_str());
-            // The old file's owner and bits go onto the open file, not onto
-            // its name, which another user of the directory could swap for
-            // a link to a file of theirs choosing.
-            std::uint16_t e = replacing ? takeOwnerAndMode(fd, old) : 0;
-            if (e == 0) e = adopt(fd, name.c_str(), handle);
-            else ::close(fd);
-            if (e) ::unlink(name.c_str());
-            return e;
-        });
+        return createNewFile(directory, real, replacing ? &old : nullptr, created, handle);
     }
 
     std::uint16_t createTemporary(std::string& created, Handle& handle) override {
@@ -314,15 +296,7 @@ class PosixFiles final : public Files {
         const char* tmp = std::getenv("TMPDIR");
         std::string directory = tmp && *tmp ? tmp : "/tmp";
         if (directory.back() != '/') directory += '/';
-        return createUnderNewName(names_, directory, "", created, [&](const std::string& name,
-                                                                      bool& existed) {
-            int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            existed = fd < 0 && errno == EEXIST;
-            if (existed) return std::uint16_t{0};
-            std::uint16_t e = adopt(fd, name.c_str(), handle);
-            if (e && fd >= 0) ::unlink(name.c_str());
-            return e;
-        });
+        return createNewFile(directory, "", nullptr, created, handle);
     }
 
     std::uint16_t flush(Handle handle) override {
@@ -384,7 +358,8 @@ class PosixFiles final : public Files {
         auto* slot = handles_.find(handle);
         if (!slot) return dosError::invalidHandle;
         off_t at = ::lseek(slot->native, 0, SEEK_CUR);
-        if (at < 0 || ::ftruncate(slot->native, at) != 0) return dosErrorOf(errno, Direction::Write);
+        if (at < 0 || ::ftruncate(slot->native, at) != 0)
+            return dosErrorOf(errno, Direction::Write);
         return 0;
     }
 
@@ -447,6 +422,26 @@ class PosixFiles final : public Files {
         return dosError::tooManyOpenFiles;
     }
 
+    // A file under a new name in `directory`, never `avoid`, for this process
+    // alone: never through a link that someone put in its place, and with
+    // the owner and bits of `old` (when given) set on the open file, not on
+    // its name, which another user of the directory could swap for a link.
+    std::uint16_t createNewFile(const std::string& directory, const std::string& avoid,
+                                const struct stat* old, std::string& created, Handle& handle) {
+        return createUnderNewName(
+            names_, directory, avoid, created, [&](const std::string& name, bool& existed) {
+                int fd =
+                    ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                existed = fd < 0 && errno == EEXIST;
+                if (existed) return std::uint16_t{0};
+                std::uint16_t e = fd >= 0 && old ? takeOwnerAndMode(fd, *old) : 0;
+                if (e) ::close(fd);
+                if (e == 0) e = adopt(fd, name.c_str(), handle);
+                if (e && fd >= 0) ::unlink(name.c_str());
+                return e;
+            });
+    }
+
     // Access denied, in the program's own words.
     static std::uint16_t refuse(std::string words) {
         lastFailure = {0, dosError::accessDenied, std::move(words)};
@@ -471,7 +466,8 @@ class PosixFiles final : public Files {
         if (path == "/dev/stderr") return STDERR_FILENO;
         for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
             std::size_t n = std::strlen(prefix);
-            if (path.compare(0, n, prefix) != 0 || path.size() == n || path.size() > n + 6) continue;
+            if (path.compare(0, n, prefix) != 0 || path.size() == n || path.size() > n + 6)
+                continue;
             if (path.find_first_not_of("0123456789", n) != std::string::npos) continue;
             return std::atoi(path.c_str() + n);
         }

@@ -224,12 +224,6 @@ class WindowsFiles final : public Files {
         return slot && ::GetFileType(slot->native) == FILE_TYPE_CHAR;
     }
 
-    std::uint16_t rename(const char* from, const char* to) override {
-        return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                   ? 0
-                   : lastDosError(Direction::Write);
-    }
-
     std::uint16_t remove(const char* name) override {
         return ::DeleteFileA(name) ? 0 : lastDosError(Direction::Write);
     }
@@ -452,11 +446,12 @@ class WindowsFiles final : public Files {
                                 std::string& created, Handle& handle) {
         return createUnderNewName(
             names_, directory, avoid, created, [&](const std::string& name, bool& existed) {
-                HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                            FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr);
-                existed = file == INVALID_HANDLE_VALUE && (::GetLastError() == ERROR_FILE_EXISTS ||
-                                                           ::GetLastError() == ERROR_ALREADY_EXISTS);
+                HANDLE file =
+                    ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                existed =
+                    file == INVALID_HANDLE_VALUE && (::GetLastError() == ERROR_FILE_EXISTS ||
+                                                     ::GetLastError() == ERROR_ALREADY_EXISTS);
                 if (existed) return std::uint16_t{0};
                 std::uint16_t e = adopt(file, handle);
                 if (e && file != INVALID_HANDLE_VALUE) ::DeleteFileA(name.c_str());

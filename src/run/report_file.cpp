@@ -62,7 +62,8 @@ void createReport(ReportFile& report, std::string_view path, const ReportGuard& 
         if ((refused = platform.createBeside(file.name, report.newName, handle)) != 0) break;
         // A new file under the other report's name would be lost when that
         // report takes its place.
-        if (!platform.sameFile(report.newName.c_str(), otherReport)) return openNewFile(file, handle);
+        if (!platform.sameFile(report.newName.c_str(), otherReport))
+            return openNewFile(file, handle);
         platform.close(handle);
         platform.remove(report.newName.c_str());
         report.newName.clear();

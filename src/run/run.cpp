@@ -52,7 +52,8 @@ void refuseOddInput(Io& io, const std::string& path, CheckSite site) {
         io.fail(dosError::accessDenied, "cannot read " + path + ": " + io.files.describeError(5));
     else if (kind == Files::FileKind::Other)
         io.fail(dosError::accessDenied,
-                "cannot read " + path + ": it is not a regular file (a device, a pipe or a directory)");
+                "cannot read " + path +
+                    ": it is not a regular file (a device, a pipe or a directory)");
     io.check(site);
 }
 

@@ -110,10 +110,6 @@ std::uint16_t WatchedFiles::close(Handle handle) {
     return e;
 }
 
-std::uint16_t WatchedFiles::rename(const char* from, const char* to) {
-    return noted(system_.rename(from, to), "cannot rename", from);
-}
-
 std::uint16_t WatchedFiles::remove(const char* name) {
     return noted(system_.remove(name), "cannot remove", name);
 }

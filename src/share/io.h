@@ -65,7 +65,6 @@ class WatchedFiles final : public Files {
                        std::uint32_t& position) override;
     std::uint16_t close(Handle handle) override;
     bool isDevice(Handle handle) override { return system_.isDevice(handle); }
-    std::uint16_t rename(const char* from, const char* to) override;
     std::uint16_t remove(const char* name) override;
     bool sameFile(const char* a, const char* b) override { return system_.sameFile(a, b); }
     std::string matchLetterCase(std::string_view name) override {

@@ -182,16 +182,6 @@ bool FakePlatform::isDevice(Handle handle) {
     return handle <= standardOutput;
 }
 
-std::uint16_t FakePlatform::rename(const char* from, const char* to) {
-    auto it = files.find(from);
-    if (it == files.end()) return missingError(from);
-    std::string dir = directoryOf(to);
-    if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
-    files[to] = it->second;
-    files.erase(from);
-    return 0;
-}
-
 // As on Windows, a file that is open cannot be removed.
 std::uint16_t FakePlatform::remove(const char* name) {
     if (auto e = injected(PlatformCall::Remove)) return e;

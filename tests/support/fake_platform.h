@@ -109,7 +109,6 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
     std::uint16_t close(Handle handle) override;
     bool isDevice(Handle handle) override;
     ReadAhead* readAheadOf(Handle handle) override;
-    std::uint16_t rename(const char* from, const char* to) override;
     std::uint16_t remove(const char* name) override;
     bool sameFile(const char* a, const char* b) override;
     std::string matchLetterCase(std::string_view name) override;

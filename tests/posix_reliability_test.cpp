@@ -3,6 +3,7 @@
 // descriptors as paths, and the signals that end a process. Where a case
 // needs a second user or a mount, it runs as root and is skipped otherwise.
 #include "platform/platform.h"
+#include "share/write_over.h"
 #include "test_support.h"
 #include "tlinst/config_file.h"
 
@@ -209,6 +210,22 @@ TEST_F(PosixSite, BindMountedReportAndConfiguration) {
     EXPECT_EQ(t.exitCode, 0) << t.err;
     EXPECT_NE(readFile(config).find("OTHER.TXT"), std::string::npos);
     EXPECT_TRUE(leftOver(dir).empty());
+}
+
+// On a full file system the reserve fails before any old byte changes.
+TEST_F(PosixSite, FullDiskFailsAtTheReserve) {
+    if (!isRoot()) GTEST_SKIP() << "needs root to mount";
+    const fs::path small = dir / "small";
+    fs::create_directory(small);
+    if (shell("mount -t tmpfs -o size=64k tmpfs " + quoted(small) + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    mounts.push_back(small);
+    writeFile(small / "R.TXT", "yesterday");
+    writeFile(dir / "big", std::string(200000, 'b'));
+    tally::System system = tally::systemPlatform();
+    EXPECT_EQ(tally::writeOver(*system.files, (dir / "big").c_str(), (small / "R.TXT").c_str()),
+              tally::dosError::shortTextWrite);
+    EXPECT_EQ(readFile(small / "R.TXT"), "yesterday");
 }
 
 // In a sticky shared directory a user may not rename over a report of

@@ -7,7 +7,7 @@ namespace tally {
 
 namespace {
 
-// A path's directory ("." for none) and its last component.
+// A path's last component, and its directory ("." for none).
 std::string_view leafOf(std::string_view path) {
     auto cut = path.find_last_of("/\\");
     return cut == std::string_view::npos ? path : path.substr(cut + 1);

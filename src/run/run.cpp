@@ -46,11 +46,13 @@ void replaceReports(RunState& state, Console& console);
 
 // A caller log or door list that is a device, a pipe or a directory may
 // never end, or hold the run up for ever; it is refused before it is read.
+// One the system cannot look at is left to the open, which says why.
 void refuseOddInput(Io& io, const std::string& path, CheckSite site) {
     Files::FileKind kind = io.files.fileKind(path.c_str());
+    FileInfo info;
     if (kind == Files::FileKind::Refused)
         io.fail(dosError::accessDenied, "cannot read " + path + ": " + io.files.describeError(5));
-    else if (kind == Files::FileKind::Other)
+    else if (kind == Files::FileKind::Other && io.files.fileInfo(path.c_str(), info) == 0)
         io.fail(dosError::accessDenied,
                 "cannot read " + path +
                     ": it is not a regular file (a device, a pipe or a directory)");

@@ -300,7 +300,7 @@ std::uint16_t FakePlatform::fileInfo(const char* name, FileInfo& info) {
         info.links = 1;
         return 0;
     }
-    if (otherFiles.count(n)) {
+    if (otherFiles.count(n) || devices.count(n)) {
         info.links = 1;
         return 0;
     }

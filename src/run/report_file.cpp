@@ -68,10 +68,12 @@ void createReport(ReportFile& report, std::string_view path, const ReportGuard& 
         platform.remove(report.newName.c_str());
         report.newName.clear();
     }
-    // With no old report and no directory for it there is nothing to keep:
-    // the report fails where it always did.
+    // With no old report and no directory for it there is nothing to keep,
+    // and on a read-only file system nothing can change: the report fails
+    // where it always did, before the log is read.
     bool noDirectory = refused == dosError::pathNotFound || refused == dosError::fileNotFound;
-    if (kind == Files::FileKind::Missing && noDirectory) return openForWriting(file);
+    if ((kind == Files::FileKind::Missing && noDirectory) || refused == dosError::writeProtected)
+        return openForWriting(file);
     // No new file beside the old report (a read-only directory, no free
     // inodes, a long path): the report is made elsewhere and written over
     // the old one only once it is complete, so a failed run keeps it.

@@ -228,6 +228,24 @@ TEST_F(PosixSite, FullDiskFailsAtTheReserve) {
     EXPECT_EQ(readFile(small / "R.TXT"), "yesterday");
 }
 
+// On a read-only file system nothing can be written: the run stops before
+// it reads the log, as it always did.
+TEST_F(PosixSite, ReadOnlyFileSystemStopsAtOnce) {
+    if (!isRoot()) GTEST_SKIP() << "needs root to mount";
+    makeSite("R.ANS", "ro/R.TXT");
+    fs::create_directory(dir / "ro");
+    writeFile(dir / "ro" / "R.TXT", "yesterday");
+    if (!bindMount(dir / "ro", dir / "ro") ||
+        shell("mount -o remount,ro,bind " + quoted(dir / "ro") + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "a read-only bind mount is not permitted here";
+    Result r = run();
+    EXPECT_EQ(r.exitCode, 150) << r.err;
+    EXPECT_EQ(r.out, "Runtime error 150 at 0001:0030.\r\n");
+    EXPECT_NE(r.err.find("tally: cannot create ro/R.TXT: Read-only file system"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(dir / "ro" / "R.TXT"), "yesterday");
+}
+
 // In a sticky shared directory a user may not rename over a report of
 // another owner's that they may write: it is written over, and stays its
 // owner's.

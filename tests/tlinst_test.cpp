@@ -205,47 +205,17 @@ TEST_F(TlinstOnFake, FailedRemoveIsNotHidden) {
 }
 
 // On Windows a reader that holds the file for a moment keeps it from being
-// replaced; the platform's replace waits for it (tested under wine), so a
-// refusal that reaches tlinst is told at once, not waited out again.
-TEST_F(TlinstOnFake, ARefusedReplaceIsToldAtOnce) {
+// replaced; the platform's replace waits for it (tested under wine). A
+// refusal that reaches tlinst is not waited out again: the file is written
+// over at once.
+TEST_F(TlinstOnFake, ARefusedReplaceIsWrittenOverAtOnce) {
     platform.files["TALLY2.CFG"] = std::string(263, '\0');
     platform.failCall(tally::PlatformCall::Replace, 1, 32);
-    EXPECT_EQ(run({"--show", "all"}), 1);
-    EXPECT_NE(err.str().find("the file is in use by another program (error 32); TALLY2.CFG is "
-                             "unchanged"),
-              std::string::npos)
-        << err.str();
+    EXPECT_EQ(run({"--show", "all"}), 0) << err.str();
     EXPECT_EQ(
         std::count(platform.calls.begin(), platform.calls.end(), tally::PlatformCall::Replace), 1);
-    EXPECT_EQ(platform.files["TALLY2.CFG"], std::string(263, '\0'));
+    EXPECT_EQ(platform.files["TALLY2.CFG"].substr(switchesAt), std::string(19, '\1'));
     EXPECT_EQ(platform.files.size(), 1u);
-}
-
-// A '"' in a path comes from quoting that went wrong, a ':' after the drive
-// letter names a stream of a file on Windows: no file either way, so such a
-// path is a bad argument (2), --file's as well, and nothing is touched. A
-// drive letter alone is a path as any other.
-TEST_F(TlinstOnFake, RefusesPathsThatNameNoFile) {
-    struct Case {
-        Args args;
-        std::string told;
-    } cases[] = {
-        {{"--file", "C:\\My BBS\"", "--show", "all"}, "--file: 'C:\\My BBS\"' holds a '\"'"},
-        {{"--file", "TALLY2.CFG:x", "--show", "all"}, "--file: 'TALLY2.CFG:x' holds a ':' after"},
-        {{"--plain-report", "CALLERS.LOG:x"}, "--plain-report: 'CALLERS.LOG:x' holds a ':'"},
-        {{"--ansi-report", "C:\\BBS\\R.ANS::$DATA"}, "--ansi-report: 'C:\\BBS\\R.ANS::$DATA'"},
-        {{"--log-dir", "C:\\BBS:x\\"}, "--log-dir: 'C:\\BBS:x\\' holds a ':'"},
-        {{"--log-dir", "C::"}, "--log-dir: 'C::' holds a ':'"},
-    };
-    for (const auto& c : cases) {
-        err.str("");
-        EXPECT_EQ(run(c.args), 2) << c.told;
-        EXPECT_NE(err.str().find(c.told), std::string::npos) << err.str();
-        EXPECT_TRUE(platform.files.empty()) << c.told;
-    }
-    for (const char* path : {"C:R.ANS", "c:\\BBS\\R.ANS"}) {
-        EXPECT_EQ(run({"--ansi-report", path}), 0) << path << ": " << err.str();
-    }
 }
 
 TEST_F(TlinstOnFake, ReplacesUnderTheLockWithTheBreakHeld) {

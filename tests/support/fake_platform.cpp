@@ -193,16 +193,6 @@ bool FakePlatform::isDevice(Handle handle) {
     return handle <= standardOutput;
 }
 
-std::uint16_t FakePlatform::rename(const char* from, const char* to) {
-    auto it = files.find(from);
-    if (it == files.end()) return missingError(from);
-    std::string dir = directoryOf(to);
-    if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
-    files[to] = it->second;
-    files.erase(from);
-    return 0;
-}
-
 // As on Windows, a file that is open cannot be removed.
 std::uint16_t FakePlatform::remove(const char* name) {
     if (auto e = injected(PlatformCall::Remove)) return e;
@@ -220,8 +210,15 @@ bool FakePlatform::isOpen(const std::string& name) const {
 
 Files::FileKind FakePlatform::fileKind(const char* name) {
     std::string n = canonical(name);
+    if (auto it = refused.find(n); it != refused.end()) {
+        refusalWords_ = it->second;
+        return FileKind::Refused;
+    }
     if (devices.count(n) || directories.count(n)) return FileKind::Other;
-    return files.count(n) ? FileKind::Regular : FileKind::Missing;
+    if (!files.count(n)) return FileKind::Missing;
+    for (const auto& link : links)
+        if (link.first == n) return FileKind::Linked;
+    return FileKind::Regular;
 }
 
 std::uint16_t FakePlatform::createBeside(const char* target, std::string& newName, Handle& handle) {
@@ -230,15 +227,52 @@ std::uint16_t FakePlatform::createBeside(const char* target, std::string& newNam
     if (auto e = injected(PlatformCall::CreateBeside)) return e;
     std::string dir = directoryOf(canonical(target));
     if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
-    const std::string own = canonical(target);
+    return createNew(dir, canonical(target), newName, handle);
+}
+
+std::uint16_t FakePlatform::createNew(const std::string& dir, const std::string& avoid,
+                                      std::string& newName, Handle& handle) {
     std::string name;
     do
         name = (dir.empty() ? "" : dir + "/") + "~" + std::to_string(++besideCount_) + ".TMP";
-    while (files.count(name) || sameIgnoringCase(name, own));
+    while (files.count(name) || sameIgnoringCase(name, avoid));
     files[name].clear();
     handle = nextHandle();
     handles_[handle] = {name, 0, true};
     newName = name;
+    return 0;
+}
+
+std::uint16_t FakePlatform::createTemporary(std::string& newName, Handle& handle) {
+    handle = noHandle;
+    newName.clear();
+    if (auto e = injected(PlatformCall::CreateBeside)) return e;
+    if (temporaryDirectory.empty()) return dosError::pathNotFound;
+    return createNew(temporaryDirectory, "", newName, handle);
+}
+
+// Opens the file without emptying it, as a write-only handle at its start.
+std::uint16_t FakePlatform::openInPlace(const char* target, Handle& handle) {
+    handle = noHandle;
+    if (auto e = injected(PlatformCall::Open)) return e;
+    std::string n = canonical(target);
+    if (directories.count(n)) return dosError::accessDenied;
+    std::string dir = directoryOf(n);
+    if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
+    files[n];
+    handle = nextHandle();
+    handles_[handle] = {n, 0, true};
+    aheads_.erase(handle);
+    return 0;
+}
+
+std::uint16_t FakePlatform::truncate(Handle handle) {
+    if (auto e = injected(PlatformCall::Truncate)) return e;
+    auto it = handles_.find(handle);
+    if (it == handles_.end() || handle <= standardOutput) return dosError::invalidHandle;
+    std::string& data = files[it->second.name];
+    if (data.size() > it->second.position) data.resize(it->second.position);
+    reservedTo_.erase(it->second.name);
     return 0;
 }
 
@@ -268,9 +302,8 @@ std::size_t FakePlatform::roomFor(const std::string& name) const {
     if (diskSize == SIZE_MAX) return SIZE_MAX;
     std::size_t used = 0;
     for (const auto& [fileName, data] : files) {
-        auto reserved = reservedTo_.find(fileName);
-        used +=
-            reserved == reservedTo_.end() ? data.size() : std::max(data.size(), reserved->second);
+        auto room = reservedTo_.find(fileName);
+        used += room == reservedTo_.end() ? data.size() : std::max(data.size(), room->second);
     }
     auto own = reservedTo_.find(name);
     auto it = files.find(name);
@@ -280,6 +313,7 @@ std::size_t FakePlatform::roomFor(const std::string& name) const {
 }
 
 std::uint16_t FakePlatform::reserve(Handle handle, std::uint32_t length) {
+    reserved.push_back(length);
     if (auto e = injected(PlatformCall::Reserve)) return e;
     auto it = handles_.find(handle);
     if (it == handles_.end()) return dosError::invalidHandle;
@@ -291,19 +325,6 @@ std::uint16_t FakePlatform::reserve(Handle handle, std::uint32_t length) {
     return 0;
 }
 
-std::uint16_t FakePlatform::setLength(Handle handle, std::uint32_t length) {
-    if (auto e = injected(PlatformCall::SetLength)) return e;
-    auto it = handles_.find(handle);
-    if (it == handles_.end()) return dosError::invalidHandle;
-    if (!it->second.writable) return dosError::accessDenied;
-    std::string& data = files[it->second.name];
-    if (length > data.size() && length - data.size() > roomFor(it->second.name))
-        return dosError::shortTextWrite;
-    data.resize(length, '\0');
-    reservedTo_.erase(it->second.name);
-    return 0;
-}
-
 std::uint16_t FakePlatform::fileInfo(const char* name, FileInfo& info) {
     info = {};
     std::string n = canonical(name);
@@ -312,7 +333,7 @@ std::uint16_t FakePlatform::fileInfo(const char* name, FileInfo& info) {
         info.links = 1;
         return 0;
     }
-    if (otherFiles.count(n)) {
+    if (otherFiles.count(n) || devices.count(n)) {
         info.links = 1;
         return 0;
     }
@@ -336,9 +357,10 @@ std::uint16_t FakePlatform::lockFile(const char* name, Handle& handle) {
     return 0;
 }
 
+// Directories are files here too; "." is the current one.
 bool FakePlatform::sameFile(const char* a, const char* b) {
     std::string ca = canonical(a), cb = canonical(b);
-    return ca == cb && files.count(ca);
+    return ca == cb && (files.count(ca) || directories.count(ca) || ca == ".");
 }
 
 std::string FakePlatform::matchLetterCase(std::string_view name) {

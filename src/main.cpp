@@ -1,7 +1,10 @@
 #include "platform/platform.h"
 #include "run/run.h"
 
-int main() {
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
     tally::System system = tally::systemPlatform();
-    return tally::runTally(system.platform());
+    return tally::runTally(system.platform(), std::vector<std::string>(argv + 1, argv + argc));
 }

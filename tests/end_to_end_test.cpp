@@ -1,5 +1,6 @@
 // The built program on real files in temporary directories.
 #include "run/run.h"
+#include "settings/bbs_name.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST_F(EndToEnd, NoConfiguration) {
 // A small log with CR LF, CR-only and Ctrl-Z endings gives reports equal to
 // the ones kept beside it.
 TEST_F(EndToEnd, WholeRunMatchesExpectedReports) {
-    if (!tally::bbsName().empty()) GTEST_SKIP() << "the kept reports are for an unnamed BBS";
+    if (!tally::builtInBbsName().empty()) GTEST_SKIP() << "the kept reports are for an unnamed BBS";
     const fs::path data = fs::path(TALLY_TEST_DATA) / "mixed";
     fs::copy_file(data / "CALLERS.LOG", dir / "callers.log");
     fs::copy_file(data / "DOOR.LST", dir / "door.lst");

@@ -2,6 +2,7 @@
 // Windows enforces it, and the built tally.exe on real files.
 #include "platform/platform.h"
 #include "run/run.h"
+#include "settings/bbs_name.h"
 #include "test_support.h"
 
 #include <windows.h>
@@ -369,7 +370,7 @@ TEST_F(WindowsShare, ReportToTheNulDevice) {
 // makes the same bytes while the BBS has the log open for appending, with the
 // directories written the Windows way.
 TEST_F(WindowsShare, ReportsMatchTheKeptOnesWhileTheBbsHoldsTheLog) {
-    if (!bbsName().empty()) GTEST_SKIP() << "the kept reports are for an unnamed BBS";
+    if (!builtInBbsName().empty()) GTEST_SKIP() << "the kept reports are for an unnamed BBS";
     const fs::path data = fs::path(TALLY_TEST_DATA) / "mixed";
     fs::create_directories(dir / "LOGS");
     fs::create_directories(dir / "REPORTS");

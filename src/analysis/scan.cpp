@@ -2,20 +2,12 @@
 
 #include "analysis/classify.h"
 #include "analysis/matcher.h"
-#include "settings/config.h"
-#include "settings/file_names.h"
 #include "share/text_file.h"
 
 namespace tally {
 
 namespace {
 constexpr std::uint16_t segment = 0x0003;
-}
-
-std::string callerLogName(Io& io, const ReportConfig& config) {
-    std::string name(config.logDirectory.view());
-    name += callerLogFileName;
-    return io.files.matchLetterCase(name);
 }
 
 void scanCallerLog(Io& io, std::string_view path, CallTallies& tallies, ScanListener& listener) {

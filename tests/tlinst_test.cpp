@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <locale.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -136,6 +141,52 @@ TEST(TlinstArguments, RefusesWhatCannotBeStored) {
         tally::parseArguments({"--bbs-name", std::string(60, 'n'), "--break-links"}).plan;
     EXPECT_EQ(plan.bbsName, std::string(60, 'n'));
     EXPECT_TRUE(plan.breakLinks);
+}
+
+// The name as the sysop types it: in the locale's encoding, here UTF-8,
+// stored in code page 437, and refused naming a character it lacks.
+TEST(TlinstArguments, BbsNameInCodePage437) {
+    if (onWindows()) GTEST_SKIP() << "arguments arrive in the ANSI code page there";
+    const char* before = std::getenv("LC_ALL");
+    const std::string saved = before ? before : "";
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (utf8) ::freelocale(utf8);
+    struct Case {
+        std::string typed;
+        std::string stored; // empty: refused
+        std::string told;
+    } cases[] = {
+        {"CAF\xC3\x89 BBS", "CAF\x90 BBS", ""},
+        {"HARBOR LIGHTS", "HARBOR LIGHTS", ""},
+        {"\xE2\x95\x90\xC3\xA9\xCF\x80", "\xCD\x82\xE3", ""},
+        // 60 characters, 120 bytes as typed.
+        {[] {
+             std::string e;
+             for (int i = 0; i < 60; ++i)
+                 e += "\xC3\xA9";
+             return e;
+         }(),
+         std::string(60, '\x82'), ""},
+        {"EURO \xE2\x82\xAC BBS", "", "'\xE2\x82\xAC' (U+20AC) is not in code page 437"},
+        {"BAD \xFF", "", "are not text in UTF-8"},
+    };
+    for (const auto& c : cases) {
+        if (!utf8 && c.typed.find_first_of("\x80\xFF") != std::string::npos) continue;
+        tally::ParsedArguments parsed = tally::parseArguments({"--bbs-name", c.typed});
+        if (c.stored.empty()) {
+            EXPECT_NE(parsed.error.find(c.told), std::string::npos) << c.typed << ": "
+                                                                     << parsed.error;
+        } else {
+            EXPECT_EQ(parsed.error, "") << c.typed;
+            EXPECT_EQ(parsed.plan.bbsName, c.stored) << c.typed;
+        }
+    }
+    if (before)
+        ::setenv("LC_ALL", saved.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+    if (!utf8) GTEST_SKIP() << "no C.UTF-8 locale here; only the ASCII names were tried";
 }
 
 // --- File handling on the fake platform ----------------------------------------
@@ -341,6 +392,57 @@ TEST_F(TlinstOnFake, WarnsAboutAndRefusesReportsTallyWouldStumbleOn) {
             EXPECT_EQ(fake.openHandleCount(), 0u) << c.args[1];
         }
     }
+}
+
+// The name goes into the trailer after the record, whatever stands there;
+// every other byte stays, and an empty name takes the trailer out again.
+TEST_F(TlinstOnFake, StoresTheBbsNameAfterTheRecord) {
+    const std::string old = patterned(300);
+    platform.files["TALLY2.CFG"] = old;
+    const std::string trailer =
+        std::string("BBS-NAME\x0C") + "THE TEST BBS" + std::string(48, '\0');
+
+    ASSERT_EQ(run({"--bbs-name", "THE TEST BBS"}), 0) << err.str();
+    EXPECT_EQ(platform.files["TALLY2.CFG"], old.substr(0, 263) + trailer + old.substr(263));
+    ASSERT_EQ(run({"--show", "1200"}), 0) << err.str();
+    std::string shown = old;
+    shown[switchAt(tally::Statistic::Connects1200)] = 1;
+    EXPECT_EQ(platform.files["TALLY2.CFG"], shown.substr(0, 263) + trailer + old.substr(263));
+
+    out.str("");
+    ASSERT_EQ(run({}), 0);
+    EXPECT_NE(out.str().find("  BBS name:      THE TEST BBS\n"), std::string::npos) << out.str();
+    out.str("");
+    ASSERT_EQ(run({"--print"}), 0);
+    EXPECT_NE(out.str().find("\nbbs-name=THE TEST BBS\n"), std::string::npos) << out.str();
+
+    ASSERT_EQ(run({"--bbs-name", "A"}), 0) << err.str();
+    EXPECT_EQ(platform.files["TALLY2.CFG"],
+              shown.substr(0, 263) + "BBS-NAME\x01" "A" + std::string(59, '\0') + old.substr(263));
+    ASSERT_EQ(run({"--bbs-name", ""}), 0) << err.str();
+    EXPECT_EQ(platform.files["TALLY2.CFG"], shown);
+
+    // A new file, and one shorter than the record, get the whole record first.
+    for (std::size_t size : {0u, 100u}) {
+        tally::FakePlatform fake;
+        if (size) fake.files["TALLY2.CFG"] = patterned(size);
+        std::ostringstream fakeOut, fakeErr;
+        ASSERT_EQ(tally::runTlinst(fake, {"--bbs-name", "THE TEST BBS"}, fakeOut, fakeErr), 0);
+        std::string expected = patterned(size) + std::string(263 - size, '\0') + trailer;
+        EXPECT_EQ(fake.files["TALLY2.CFG"], expected) << size;
+    }
+}
+
+TEST_F(TlinstOnFake, WarnsOfAHeaderWiderThan80Columns) {
+    platform.files["TALLY2.CFG"] = configRecord("", "R.ANS", "R.TXT");
+    platform.files["CALLERS.LOG"] = "";
+    ASSERT_EQ(run({"--bbs-name", std::string(42, 'N')}), 0);
+    EXPECT_EQ(err.str(), "");
+    ASSERT_EQ(run({"--bbs-name", std::string(43, 'N')}), 0);
+    EXPECT_EQ(err.str(), "tlinst: warning: the BBS name is 43 characters long; with more than "
+                         "42 the report's header line is wider than 80 columns\n");
+    EXPECT_EQ(tally::trailerName(std::string_view(platform.files["TALLY2.CFG"]).substr(263)),
+              std::string(43, 'N'));
 }
 
 // tally runs beside its configuration: a relative log directory starts

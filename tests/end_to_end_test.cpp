@@ -112,8 +112,8 @@ TEST_F(ExampleSite, WholeRunMatchesExpectedReports) {
 
     for (const char* name : {"TXT", "ANS"}) {
         std::string actual = readFile(dir / (std::string("REPORT.") + name));
-        EXPECT_TRUE(isExpectedReport(actual, data / (std::string("expected.") + name), before,
-                                     after))
+        EXPECT_TRUE(
+            isExpectedReport(actual, data / (std::string("expected.") + name), before, after))
             << name << " report:\n"
             << actual;
     }
@@ -135,12 +135,12 @@ TEST_F(ExampleSite, SiteNamesTheBbs) {
         std::string name;
     } sites[] = {{dir, "HARBOR LIGHTS BBS"}, {second, "THE SECOND BOARD"}};
     for (const auto& site : sites) {
-        auto set = tally::test::runProgram(site.dir, TLINST_BINARY, "--bbs-name \"" + site.name + "\"");
+        auto set =
+            tally::test::runProgram(site.dir, TLINST_BINARY, "--bbs-name \"" + site.name + "\"");
         ASSERT_EQ(set.exitCode, 0) << set.err;
-        EXPECT_EQ(readFile(site.dir / "tally2.cfg"), record + "BBS-NAME" +
-                                                         static_cast<char>(site.name.size()) +
-                                                         site.name +
-                                                         std::string(60 - site.name.size(), '\0'));
+        EXPECT_EQ(readFile(site.dir / "tally2.cfg"),
+                  record + "BBS-NAME" + static_cast<char>(site.name.size()) + site.name +
+                      std::string(60 - site.name.size(), '\0'));
     }
     for (const auto& site : sites) {
         std::string before = todayText();
@@ -154,8 +154,8 @@ TEST_F(ExampleSite, SiteNamesTheBbs) {
                 << actual;
             std::string expected = readFile(data / (std::string("expected.") + name));
             writeFile(site.dir / "expected", withoutNameLine(expected));
-            EXPECT_TRUE(isExpectedReport(withoutNameLine(actual), site.dir / "expected", before,
-                                         after))
+            EXPECT_TRUE(
+                isExpectedReport(withoutNameLine(actual), site.dir / "expected", before, after))
                 << name << " report:\n"
                 << actual;
         }

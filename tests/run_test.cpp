@@ -366,9 +366,9 @@ TEST_F(RunTest, HelpAndVersionOpenNothing) {
         EXPECT_EQ(site.standardOutputText.rfind(c.shown, 0), 0u) << site.standardOutputText;
         EXPECT_TRUE(site.console.empty()) << c.args[0];
         EXPECT_EQ(site.files, fake.files) << c.args[0];
-        EXPECT_TRUE(std::all_of(site.calls.begin(), site.calls.end(),
-                                [](PlatformCall call) { return call == PlatformCall::Write; }))
-            << c.args[0];
+        EXPECT_TRUE(std::all_of(site.calls.begin(), site.calls.end(), [](PlatformCall call) {
+            return call == PlatformCall::Write;
+        })) << c.args[0];
     }
     FakePlatform help;
     runTally(help, {"--help"});

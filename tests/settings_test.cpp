@@ -140,11 +140,17 @@ TEST(BbsNameTrailer, WhatCountsAsOne) {
     } cases[] = {
         {"nothing after the record", "", std::nullopt},
         {"other bytes", std::string(37, 'Z'), std::nullopt},
-        {"the tag in another case", "bbs-name\x03" "ABC", std::nullopt},
+        {"the tag in another case",
+         "bbs-name\x03"
+         "ABC",
+         std::nullopt},
         {"the tag alone", "BBS-NAME", std::nullopt},
         {"an empty name", encodeTrailer(""), ""},
         {"a length above 60", "BBS-NAME\xC8" + std::string(60, 'n') + "XYZ", std::string(60, 'n')},
-        {"cut short", "BBS-NAME\x0A" "ABC", "ABC"},
+        {"cut short",
+         "BBS-NAME\x0A"
+         "ABC",
+         "ABC"},
     };
     for (const auto& c : cases) {
         auto name = trailerName(c.afterRecord);
@@ -165,7 +171,9 @@ TEST_F(SettingsTest, BbsNameComesFromTheTrailer) {
         {sampleRecord() + std::string(37, 'Z'), std::string(builtInBbsName())},
         {sampleRecord() + encodeTrailer("THE TEST BBS"), "THE TEST BBS"},
         {sampleRecord() + encodeTrailer("") + "more", ""},
-        {sampleRecord() + "BBS-NAME\x05" "AB", "AB"},
+        {sampleRecord() + "BBS-NAME\x05"
+                          "AB",
+         "AB"},
     };
     for (const auto& c : cases) {
         fake.files["tally2.cfg"] = c.file;

@@ -175,8 +175,8 @@ TEST(TlinstArguments, BbsNameInCodePage437) {
         if (!utf8 && c.typed.find_first_of("\x80\xFF") != std::string::npos) continue;
         tally::ParsedArguments parsed = tally::parseArguments({"--bbs-name", c.typed});
         if (c.stored.empty()) {
-            EXPECT_NE(parsed.error.find(c.told), std::string::npos) << c.typed << ": "
-                                                                     << parsed.error;
+            EXPECT_NE(parsed.error.find(c.told), std::string::npos)
+                << c.typed << ": " << parsed.error;
         } else {
             EXPECT_EQ(parsed.error, "") << c.typed;
             EXPECT_EQ(parsed.plan.bbsName, c.stored) << c.typed;
@@ -417,8 +417,10 @@ TEST_F(TlinstOnFake, StoresTheBbsNameAfterTheRecord) {
     EXPECT_NE(out.str().find("\nbbs-name=THE TEST BBS\n"), std::string::npos) << out.str();
 
     ASSERT_EQ(run({"--bbs-name", "A"}), 0) << err.str();
-    EXPECT_EQ(platform.files["TALLY2.CFG"],
-              shown.substr(0, 263) + "BBS-NAME\x01" "A" + std::string(59, '\0') + old.substr(263));
+    EXPECT_EQ(platform.files["TALLY2.CFG"], shown.substr(0, 263) +
+                                                "BBS-NAME\x01"
+                                                "A" +
+                                                std::string(59, '\0') + old.substr(263));
     ASSERT_EQ(run({"--bbs-name", ""}), 0) << err.str();
     EXPECT_EQ(platform.files["TALLY2.CFG"], shown);
 

@@ -7,8 +7,8 @@
 #include "platform/text_encoding.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>

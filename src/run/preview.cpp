@@ -53,8 +53,7 @@ void showPreview(Io& io, const PreviewReport& ansi, bool utf8Terminal) {
         report = converted;
     }
     while (!report.empty()) {
-        const auto count =
-            static_cast<std::uint16_t>(std::min<std::size_t>(report.size(), 0x8000));
+        const auto count = static_cast<std::uint16_t>(std::min<std::size_t>(report.size(), 0x8000));
         std::uint16_t written = 0;
         if (auto e = io.files.write(standardOutput, report.data(), count, written))
             return io.fail(e);

@@ -139,8 +139,8 @@ std::string warning(std::string_view text) {
 }
 
 SettingsCheck checkSettings(Files& platform, const ReportConfig& config,
-                           std::string_view configFile, const CallerLogState& log,
-                           std::string_view tallyProgram) {
+                            std::string_view configFile, const CallerLogState& log,
+                            std::string_view tallyProgram) {
     SettingsCheck check;
     if (!log.exists) check.warnings += warning("the caller log " + log.path + " does not exist");
     struct Report {
@@ -160,8 +160,8 @@ SettingsCheck checkSettings(Files& platform, const ReportConfig& config,
     for (auto& report : reports) {
         if (report.path.empty()) continue;
         report.seen = besideConfig(configFile, report.path);
-        const std::string named = "the " + std::string(report.label) + " " +
-                                  std::string(report.path);
+        const std::string named =
+            "the " + std::string(report.label) + " " + std::string(report.path);
         FileInfo info;
         if (platform.fileInfo(report.seen.c_str(), info) == 0 &&
             info.type == FileInfo::Type::Directory) {

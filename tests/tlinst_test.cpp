@@ -392,6 +392,14 @@ TEST_F(TlinstOnFake, WarnsAboutAndRefusesReportsTallyWouldStumbleOn) {
             EXPECT_EQ(fake.openHandleCount(), 0u) << c.args[1];
         }
     }
+    // A file that holds such a path already is shown with the warning.
+    platform.files["TALLY2.CFG"] = configRecord("", "CALLERS.LOG", "R.TXT");
+    platform.files["CALLERS.LOG"] = "";
+    EXPECT_EQ(run({"--print"}), 0);
+    EXPECT_NE(err.str().find("tlinst: warning: the ANSI report CALLERS.LOG is the caller log, "
+                             "CALLERS.LOG, which tally refuses to write over; tally stops on it\n"),
+              std::string::npos)
+        << err.str();
 }
 
 // The name goes into the trailer after the record, whatever stands there;

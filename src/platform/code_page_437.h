@@ -24,6 +24,14 @@ constexpr char16_t codePage437High[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Text that reads alike in code page 437 and in any encoding of ASCII.
+inline bool isAscii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 inline char32_t unicodeOfCodePage437(unsigned char byte) {
     return byte < 0x80 ? char32_t{byte} : char32_t{codePage437High[byte - 0x80]};
 }

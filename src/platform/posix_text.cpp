@@ -28,13 +28,6 @@ std::string environmentEncoding() {
     return encoding;
 }
 
-bool isAscii(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
-
 std::string hexOf(std::string_view bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string hex;

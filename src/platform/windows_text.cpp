@@ -12,13 +12,6 @@ namespace {
 
 constexpr UINT reportCodePage = 437;
 
-bool isAscii(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
-
 std::wstring wideOf(UINT codePage, std::string_view text, DWORD flags) {
     if (text.empty()) return {};
     const int size = static_cast<int>(text.size());

@@ -114,8 +114,12 @@ int runTlinst(const Platform& platform, const std::vector<std::string>& args, st
     const auto bbsName = trailerName(std::string_view(bytes).substr(configRecordSize));
     if (plan.print) {
         out << printedSettings(config, bbsName);
-        if (!changing)
-            err << checkSettings(platform.files, config, path, log, tallyProgram).warnings;
+        if (!changing) {
+            SettingsCheck check = checkSettings(platform.files, config, path, log, tallyProgram);
+            for (const std::string& refusal : check.refusals)
+                err << warning(refusal + "; tally stops on it");
+            err << check.warnings;
+        }
     } else if (!changing) {
         out << readableSettings(config, path, log, bbsName);
     }

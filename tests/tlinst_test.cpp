@@ -146,7 +146,9 @@ TEST(TlinstArguments, RefusesWhatCannotBeStored) {
 // The name as the sysop types it: in the locale's encoding, here UTF-8,
 // stored in code page 437, and refused naming a character it lacks.
 TEST(TlinstArguments, BbsNameInCodePage437) {
-    if (onWindows()) GTEST_SKIP() << "arguments arrive in the ANSI code page there";
+#ifdef _WIN32
+    GTEST_SKIP() << "arguments arrive in the ANSI code page there";
+#else
     const char* before = std::getenv("LC_ALL");
     const std::string saved = before ? before : "";
     ::setenv("LC_ALL", "C.UTF-8", 1);
@@ -187,6 +189,7 @@ TEST(TlinstArguments, BbsNameInCodePage437) {
     else
         ::unsetenv("LC_ALL");
     if (!utf8) GTEST_SKIP() << "no C.UTF-8 locale here; only the ASCII names were tried";
+#endif
 }
 
 // --- File handling on the fake platform ----------------------------------------

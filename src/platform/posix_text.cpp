@@ -77,7 +77,7 @@ CodePage437Text codePage437FromSystem(std::string_view text) {
         return result;
     }
     const std::string encoding = environmentEncoding();
-    Converter toUnicode("UTF-32BE", encoding.c_str());
+    Converter toUnicode("UCS-4BE", encoding.c_str());
     if (!toUnicode.ok()) {
         result.problem = "the system cannot convert from " + encoding + ", the locale's encoding";
         return result;
@@ -111,7 +111,7 @@ CodePage437Text codePage437FromSystem(std::string_view text) {
 std::string systemFromCodePage437(std::string_view text) {
     if (isAscii(text)) return std::string(text);
     const std::string encoding = environmentEncoding();
-    Converter fromUnicode(encoding.c_str(), "UTF-32BE");
+    Converter fromUnicode(encoding.c_str(), "UCS-4BE");
     std::string shown;
     for (char c : text) {
         const char32_t u = unicodeOfCodePage437(static_cast<unsigned char>(c));

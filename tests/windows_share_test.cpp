@@ -322,7 +322,10 @@ TEST_F(WindowsShare, ConfigurationHeldExclusivelyCountsAsMissing) {
     HANDLE tlinst = hold("TALLY2.CFG", GENERIC_READ | GENERIC_WRITE, 0);
     RunResult r = runTally();
     EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_EQ(r.console, "TALLY v.2.01\r\nPlease run TLINST before running TALLY2 !\r\n");
+    EXPECT_EQ(r.console.rfind("TALLY v.2.01\r\ntally: no TALLY2.CFG to read in ", 0), 0u)
+        << r.console;
+    const std::string message = "\r\nPlease run TLINST before running TALLY2 !\r\n";
+    EXPECT_EQ(r.console.substr(r.console.size() - message.size()), message) << r.console;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(dir / "TODAY.TXT"));
     EXPECT_FALSE(fs::exists(dir / "TODAY.ANS"));

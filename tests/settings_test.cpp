@@ -155,7 +155,9 @@ TEST(BbsNameTrailer, WhatCountsAsOne) {
     for (const auto& c : cases) {
         auto name = trailerName(c.afterRecord);
         EXPECT_EQ(name.has_value(), c.name.has_value()) << c.what;
-        if (name && c.name) EXPECT_EQ(*name, *c.name) << c.what;
+        if (name && c.name) {
+            EXPECT_EQ(*name, *c.name) << c.what;
+        }
         EXPECT_EQ(trailerLength(c.afterRecord) != 0, c.name.has_value()) << c.what;
     }
 }

@@ -1,5 +1,6 @@
 // The setup program: its argument parsing, its file handling on the fake
 // platform, and the built program on real files in temporary directories.
+#include "platform/text_encoding.h"
 #include "settings/bbs_name.h"
 #include "settings/statistic_names.h"
 #include "support/fake_platform.h"
@@ -183,6 +184,10 @@ TEST(TlinstArguments, BbsNameInCodePage437) {
             EXPECT_EQ(parsed.error, "") << c.typed;
             EXPECT_EQ(parsed.plan.bbsName, c.stored) << c.typed;
         }
+    }
+    // Shown back as typed.
+    if (utf8) {
+        EXPECT_EQ(tally::systemFromCodePage437("CAF\x90 \xCD"), "CAF\xC3\x89 \xE2\x95\x90");
     }
     if (before)
         ::setenv("LC_ALL", saved.c_str(), 1);

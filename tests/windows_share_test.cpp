@@ -1,6 +1,7 @@
 // Sharing between the program and a BBS that holds its files open, as only
 // Windows enforces it, and the built tally.exe on real files.
 #include "platform/platform.h"
+#include "platform/text_encoding.h"
 #include "run/run.h"
 #include "settings/bbs_name.h"
 #include "test_support.h"
@@ -402,6 +403,20 @@ TEST_F(WindowsShare, ReportsMatchTheKeptOnesWhileTheBbsHoldsTheLog) {
         EXPECT_TRUE(actual == withBefore || actual == withAfter) << kind << " report:\n" << actual;
     }
     EXPECT_EQ(readFile(dir / "LOGS" / "CALLERS.LOG"), log);
+}
+
+// A BBS name typed in the ANSI code page (the arguments' encoding) goes
+// into code page 437 with the system's converters, and is shown back as
+// typed.
+TEST(WindowsText, NameInTheAnsiCodePage) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the cases are written in code page 1252";
+    EXPECT_EQ(codePage437FromSystem("CAF\xC9 BBS").bytes, "CAF\x90 BBS");
+    EXPECT_EQ(codePage437FromSystem("HARBOR").bytes, "HARBOR");
+    const CodePage437Text euro = codePage437FromSystem("EURO \x80");
+    EXPECT_EQ(euro.bytes, "");
+    EXPECT_NE(euro.problem.find("'\x80' (U+20AC) is not in code page 437"), std::string::npos)
+        << euro.problem;
+    EXPECT_EQ(systemFromCodePage437("CAF\x90"), "CAF\xC9");
 }
 
 } // namespace

@@ -89,6 +89,7 @@ CodePage437Text codePage437FromSystem(std::string_view text) {
         if (!toUnicode.one(rest, reinterpret_cast<char*>(unit), sizeof unit, made) || made != 4) {
             result.problem = "the bytes " + hexOf(text.substr(0, 4)) + " are not text in " +
                              encoding + ", the locale's encoding";
+            result.bytes.clear();
             return result;
         }
         const std::string_view typed = text.substr(0, text.size() - rest.size());
@@ -100,6 +101,7 @@ CodePage437Text codePage437FromSystem(std::string_view text) {
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
             result.problem = "'" + std::string(typed) + "' (" + code +
                              ") is not in code page 437, the reports' character set";
+            result.bytes.clear();
             return result;
         }
         result.bytes += static_cast<char>(byte);

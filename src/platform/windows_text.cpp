@@ -68,9 +68,12 @@ CodePage437Text codePage437FromSystem(std::string_view text) {
         if (lacking || byte.size() != 1) {
             bool ignored = false;
             char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character[0]));
+            unsigned point = character[0];
+            if (units == 2) point = 0x10000 + ((point - 0xD800) << 10) + (character[1] - 0xDC00u);
+            std::snprintf(code, sizeof code, "U+%04X", point);
             result.problem = "'" + narrowOf(system, character, ignored) + "' (" + code +
                              ") is not in code page 437, the reports' character set";
+            result.bytes.clear();
             return result;
         }
         result.bytes += byte;

@@ -9,7 +9,7 @@
 namespace tally {
 
 struct PreviewReport : TextFile {
-    explicit PreviewReport(Io& io) : TextFile(io) {}
+    explicit PreviewReport(Io& ioState) : TextFile(ioState) {}
     std::string bytes;
 };
 

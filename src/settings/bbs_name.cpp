@@ -58,8 +58,8 @@ void loadBbsName(Io& io, std::string_view path, BbsName& name) {
         seekRecord(file, configRecordSize);
         io.check({segment, 0x0030});
         char trailer[bbsNameTrailerSize];
-        file.recordSize = static_cast<std::uint16_t>(
-            std::min<std::uint32_t>(size - configRecordSize, bbsNameTrailerSize));
+        const std::size_t afterRecord = size - configRecordSize;
+        file.recordSize = static_cast<std::uint16_t>(std::min(afterRecord, bbsNameTrailerSize));
         // A file that has shrunk since it was measured ends the run as a short
         // record does.
         readRecord(file, trailer);

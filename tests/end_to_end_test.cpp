@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <langinfo.h>
 #include <locale.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -280,9 +281,12 @@ TEST_F(ExampleSite, PreviewOnAUtf8Terminal) {
 #ifdef _WIN32
     GTEST_SKIP() << "the pseudo-terminal here is POSIX's";
 #else
-    locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    bool utf8 = false;
+    if (locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+        utf8 = std::string(::nl_langinfo_l(CODESET, locale)) == "UTF-8";
+        ::freelocale(locale);
+    }
     if (!utf8) GTEST_SKIP() << "no C.UTF-8 locale here";
-    ::freelocale(utf8);
     writeFile(dir / "REPORT.TXT", "yesterday's plain bulletin");
     writeFile(dir / "REPORT.ANS", "yesterday's ANSI bulletin");
     int master = -1, slave = -1;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <langinfo.h>
 #include <locale.h>
 #endif
 
@@ -153,8 +154,12 @@ TEST(TlinstArguments, BbsNameInCodePage437) {
     const char* before = std::getenv("LC_ALL");
     const std::string saved = before ? before : "";
     ::setenv("LC_ALL", "C.UTF-8", 1);
-    locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (utf8) ::freelocale(utf8);
+    // An emulated system may lack the locale's files, or read them wrongly.
+    bool utf8 = false;
+    if (locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+        utf8 = std::string(::nl_langinfo_l(CODESET, locale)) == "UTF-8";
+        ::freelocale(locale);
+    }
     struct Case {
         std::string typed;
         std::string stored; // empty: refused
@@ -172,7 +177,7 @@ TEST(TlinstArguments, BbsNameInCodePage437) {
          }(),
          std::string(60, '\x82'), ""},
         {"EURO \xE2\x82\xAC BBS", "", "'\xE2\x82\xAC' (U+20AC) is not in code page 437"},
-        {"BAD \xFF", "", "are not text in UTF-8"},
+        {"BAD \xFF", "", "the bytes FF are not text in UTF-8"},
     };
     for (const auto& c : cases) {
         if (!utf8 && c.typed.find_first_of("\x80\xFF") != std::string::npos) continue;

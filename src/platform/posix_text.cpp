@@ -6,7 +6,6 @@
 #include "platform/code_page_437.h"
 #include "platform/text_encoding.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <iconv.h>
@@ -56,9 +55,10 @@ class Converter {
         std::size_t left = in.size();
         char* to = out;
         std::size_t space = room;
-        std::size_t r = ::iconv(cd_, &from, &left, &to, &space);
+        // Stops with E2BIG once the character is made, or at the first
+        // sequence that is no character, which may come right after it.
+        ::iconv(cd_, &from, &left, &to, &space);
         made = room - space;
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) return false;
         if (made == 0) return false;
         in.remove_prefix(in.size() - left);
         return true;

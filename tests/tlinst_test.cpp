@@ -180,7 +180,10 @@ TEST(TlinstArguments, BbsNameInCodePage437) {
         {"BAD \xFF", "", "the bytes FF are not text in UTF-8"},
     };
     for (const auto& c : cases) {
-        if (!utf8 && c.typed.find_first_of("\x80\xFF") != std::string::npos) continue;
+        const bool ascii = std::all_of(c.typed.begin(), c.typed.end(), [](char ch) {
+            return static_cast<unsigned char>(ch) < 0x80;
+        });
+        if (!utf8 && !ascii) continue;
         tally::ParsedArguments parsed = tally::parseArguments({"--bbs-name", c.typed});
         if (c.stored.empty()) {
             EXPECT_NE(parsed.error.find(c.told), std::string::npos)

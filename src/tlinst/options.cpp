@@ -267,7 +267,7 @@ file or changes the settings that the options name, in the order given.
   --break-links         replace a file that has other hard links, which then
                         keep the old contents (refused otherwise)
   -h, --help            show this help
-  --version             show the version
+  --version             show the version and the licence
 
 The file keeps its permissions, owner and group; a symbolic link is followed
 and stays. A directory, a device, a pipe or a file over 64 KiB is refused.

@@ -6,5 +6,6 @@
 
 int main(int argc, char** argv) {
     tally::System system = tally::systemPlatform();
-    return tally::runTally(system.platform(), std::vector<std::string>(argv + 1, argv + argc));
+    return tally::runTally(system.platform(), std::vector<std::string>(argv + 1, argv + argc),
+                           tally::runningProgramPath(argc > 0 ? argv[0] : "tally"));
 }

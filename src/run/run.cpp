@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace tally {
 
@@ -28,11 +29,12 @@ enum class Mode : std::uint8_t { Run, Preview, Help, Version };
 
 // Everything the run builds up; each part is written by one stage only.
 struct RunState {
-    RunState(Io& ioState, Mode runMode)
-        : io(ioState), mode(runMode), plainReport(ioState), ansiReport(ioState),
-          plainPreview(ioState), ansiPreview(ioState) {}
+    RunState(Io& ioState, Mode runMode, std::string program)
+        : io(ioState), mode(runMode), programPath(std::move(program)), plainReport(ioState),
+          ansiReport(ioState), plainPreview(ioState), ansiPreview(ioState) {}
     Io& io;
     Mode mode;
+    const std::string programPath;
     bool utf8Terminal = false;
     ReportConfig config;
     BbsName bbsName;
@@ -62,6 +64,21 @@ std::string noConfigurationHint() {
            "; run tally in the site's directory, or tlinst there to make one";
 }
 
+// A caller log or door list that is a device, a pipe or a directory may
+// never end, or hold the run up for ever; it is refused before it is read.
+// One the system cannot look at is left to the open, which says why.
+void refuseOddInput(Io& io, const std::string& path, CheckSite site) {
+    Files::FileKind kind = io.files.fileKind(path.c_str());
+    FileInfo info;
+    if (kind == Files::FileKind::Refused)
+        io.fail(dosError::accessDenied, "cannot read " + path + ": " + io.files.describeError(5));
+    else if (kind == Files::FileKind::Other && io.files.fileInfo(path.c_str(), info) == 0)
+        io.fail(dosError::accessDenied,
+                "cannot read " + path +
+                    ": it is not a regular file (a device, a pipe or a directory)");
+    io.check(site);
+}
+
 // Each input name is matched to the file system's letter case once, and
 // that one path is used for the existence test, the load, the guard against
 // a report over it, and the scan.
@@ -77,9 +94,11 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
     loadConfig(io, configPath, state.config);
     loadBbsName(io, configPath, state.bbsName);
     const std::string doorListPath = io.files.matchLetterCase(doorListFileName);
+    refuseOddInput(io, doorListPath, {segment, 0x0024});
     if (canOpen(io, doorListPath)) loadDoorNames(io, doorListPath, state.doors);
 
     const std::string logName = io.files.matchLetterCase(callerLogPath(state.config));
+    refuseOddInput(io, logName, {segment, 0x0028});
     const bool preview = state.mode == Mode::Preview;
     TextFile& plain = preview ? static_cast<TextFile&>(state.plainPreview) : state.plainReport.text;
     TextFile& ansi = preview ? static_cast<TextFile&>(state.ansiPreview) : state.ansiReport.text;
@@ -87,12 +106,12 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
         openPreview(state.plainPreview);
         openPreview(state.ansiPreview);
     } else {
-        const std::string inputs[3] = {logName, configPath, doorListPath};
+        const ReportGuard guard{configPath, doorListPath, logName, state.programPath};
         const std::string plainPath(state.config.plainReportPath.view());
         const std::string ansiPath(state.config.ansiReportPath.view());
-        createReport(state.plainReport, plainPath, inputs, ansiPath.c_str());
+        createReport(state.plainReport, plainPath, guard, ansiPath.c_str());
         io.check({segment, 0x0030});
-        createReport(state.ansiReport, ansiPath, inputs, plainPath.c_str());
+        createReport(state.ansiReport, ansiPath, guard, plainPath.c_str());
         io.check({segment, 0x0040});
     }
 
@@ -135,10 +154,12 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
 }
 
 // Only a run that went through replaces the old reports; one that a
-// keyboard break has ended keeps them.
+// keyboard break has ended keeps them. Once the first report is replaced a
+// break no longer ends the run, which would leave one report of each day.
 void replaceReports(RunState& state, Console& console) {
     Io& io = state.io;
     console.noticeBreak();
+    console.ignoreBreaks();
     putInPlace(state.ansiReport);
     io.check({segment, 0x00D0});
     putInPlace(state.plainReport);
@@ -225,13 +246,14 @@ bool canOpen(Io& io, std::string_view name) {
     return true;
 }
 
-int runTally(const Platform& platform, const std::vector<std::string>& args) {
+int runTally(const Platform& platform, const std::vector<std::string>& args,
+             const std::string& programPath) {
     const Mode mode = modeOf(args);
     if (mode == Mode::Help) return writeOut(platform.files, helpText());
     if (mode == Mode::Version) return writeOut(platform.files, versionText());
     Io io(platform.files);
     // The records are large enough to keep off the stack of small systems.
-    auto state = std::make_unique<RunState>(io, mode);
+    auto state = std::make_unique<RunState>(io, mode, programPath);
     state->utf8Terminal = mode == Mode::Preview && platform.console.standardOutputIsUtf8Terminal();
     Console console(io, platform.console, platform.clock);
     int exitCode;
@@ -244,10 +266,10 @@ int runTally(const Platform& platform, const std::vector<std::string>& args) {
         platform.console.consoleClose();
         writeRunTimeError(platform.files, error);
         return error.number;
-    } catch (const KeyboardBreak&) {
+    } catch (const KeyboardBreak& stop) {
         discardNew(state->ansiReport);
         discardNew(state->plainReport);
-        exitCode = 255;
+        exitCode = stop.exitCode;
     }
     platform.console.consoleClose();
     return exitCode;

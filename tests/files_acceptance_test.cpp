@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -123,6 +124,10 @@ struct Implementation {
     const char* name;
     std::function<std::unique_ptr<Site>()> make;
 };
+
+void PrintTo(const Implementation& implementation, std::ostream* out) {
+    *out << implementation.name;
+}
 
 const Implementation implementations[] = {
     {"System", [] { return std::make_unique<SystemSite>(); }},

@@ -103,14 +103,8 @@ TEST_F(SystemPlatform, KeyboardBreakEndsTheRunWith255) {
 
 // Devices are no files to replace.
 TEST_F(SystemPlatform, DevicesAreOtherKinds) {
-    int seen = 0;
-    for (const char* device : {"/dev/null", "NUL"}) {
-        if (fs::exists(device)) {
-            EXPECT_EQ(platform->fileKind(device), Files::FileKind::Other) << device;
-            ++seen;
-        }
-    }
-    EXPECT_GT(seen, 0);
+    const char* device = fs::temp_directory_path().has_root_name() ? "NUL" : "/dev/null";
+    EXPECT_EQ(platform->fileKind(device), Files::FileKind::Other) << device;
 }
 
 // The replaced file keeps the old one's permission bits.

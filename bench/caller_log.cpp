@@ -115,7 +115,8 @@ std::string LogClock::time() const {
     return twoDigits(minute / 60) + ":" + twoDigits(minute % 60);
 }
 
-CallerLogMaker::CallerLogMaker(std::uint64_t number, bool noisy) : random_(number), noisy_(noisy) {
+CallerLogMaker::CallerLogMaker(std::uint64_t number, bool noisy, Shape shape)
+    : random_(number), noisy_(noisy), shape_(shape) {
     clock_.year = random_.between(1991, 1995);
     clock_.month = random_.between(1, 12);
     clock_.day = random_.between(1, 28);
@@ -326,13 +327,18 @@ void CallerLogMaker::appendCall() {
         event("Plain ASCII terminal", 0);
 
     static const std::vector<int> actionWeights = {20, 16, 14, 3, 10, 3, 4, 3, 3, 14};
-    int actions = random_.between(0, 2) + (random_.oneIn(5) ? random_.between(1, 4) : 0);
+    static const std::vector<int> shortActionWeights = {34, 21, 21, 2, 2, 2, 1, 1, 1, 15};
+    const bool isShort = shape_ == Shape::Short;
+    int actions = isShort ? random_.between(3, 6)
+                          : random_.between(0, 2) + (random_.oneIn(5) ? random_.between(1, 4) : 0);
     for (int i = 0; i < actions; ++i) {
-        switch (pickWeighted(actionWeights)) {
+        switch (pickWeighted(isShort ? shortActionWeights : actionWeights)) {
         case 0: {
             std::string n = number(1 + pickWeighted(bulletinWeights_));
             int form = random_.between(1, 10);
-            if (noisy_ && random_.oneIn(50))
+            if (isShort)
+                event("Bulletin No. " + n, 0);
+            else if (noisy_ && random_.oneIn(50))
                 event("Read Bulletin No. " + n); // nothing after the number
             else if (form <= 8)
                 event("Read Bulletin No. " + n + " of " + number(bulletinCount));
@@ -348,9 +354,9 @@ void CallerLogMaker::appendCall() {
             int form = random_.between(1, 20);
             // A name in front of the door letter is part of real logs too; its
             // first small 'r' then decides the letter that the tally sees.
-            if (form <= 3)
+            if (form <= 3 && !isShort)
                 event(caller.mixedName + " Executed door " + letter, minutes);
-            else if (form <= 5)
+            else if (form <= 5 && !isShort)
                 event(std::string("Door ") + letter + " Executed, " + number(minutes) + " min.",
                       minutes);
             else
@@ -359,6 +365,10 @@ void CallerLogMaker::appendCall() {
         }
         case 2: {
             std::string speed = rate ? number(rate / 10 * 95 / 100) + " cps" : "local copy";
+            if (isShort) {
+                event("Downloaded " + fileName(), random_.between(1, 12));
+                break;
+            }
             event("Downloaded " + fileName() + " (" + pick(random_, protocols) + ", " + speed + ")",
                   random_.between(1, 12));
             break;
@@ -399,7 +409,10 @@ void CallerLogMaker::appendCall() {
                 "Scanned for new mail in ", "Viewed the user list, page ",
                 "Searched files in area ",
             };
-            event(pick(random_, idle) + number(random_.between(1, 9)), random_.between(1, 6));
+            if (isShort)
+                event("Listed area " + number(random_.between(1, 9)), random_.between(1, 6));
+            else
+                event(pick(random_, idle) + number(random_.between(1, 9)), random_.between(1, 6));
             break;
         }
         }
@@ -411,8 +424,9 @@ void CallerLogMaker::appendCall() {
         event("Logged off, " + number(clock_.elapsed - start + 1) + " min. on line");
 }
 
-std::string makeCallerLog(std::uint64_t bytes, std::uint64_t number, bool noisy) {
-    CallerLogMaker maker(number, noisy);
+std::string makeCallerLog(std::uint64_t bytes, std::uint64_t number, bool noisy,
+                          CallerLogMaker::Shape shape) {
+    CallerLogMaker maker(number, noisy, shape);
     std::string log;
     log.reserve(static_cast<std::size_t>(bytes) + 8192);
     while (log.size() < bytes)

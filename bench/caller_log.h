@@ -42,7 +42,13 @@ class CallerLogMaker {
     // A noisy log also holds what real logs collect over the years: line
     // noise, stray control bytes, lone line feeds, empty lines, lines of a
     // few kilobytes. A plain log is printable ASCII with CR LF line ends.
-    CallerLogMaker(std::uint64_t number, bool noisy);
+    //
+    // The long shape (the default) is a board where a call is a few long
+    // lines; the short shape one where callers mostly read bulletins, open
+    // doors and download, in many short lines: some 35 bytes a line, an
+    // eighth of them callers, a fifth bulletin reads.
+    enum class Shape { Long, Short };
+    CallerLogMaker(std::uint64_t number, bool noisy, Shape shape = Shape::Long);
 
     // Appends the next piece of the log: the opening line on the first call,
     // then one whole call (or a maintenance note) each time; every piece
@@ -57,6 +63,7 @@ class CallerLogMaker {
   private:
     Random random_;
     bool noisy_;
+    Shape shape_;
     bool opened_ = false;
     LogClock clock_;
     int lastMaintenanceDay_ = -1;
@@ -87,6 +94,7 @@ class CallerLogMaker {
 
 // A whole log of exactly `bytes` bytes (noisy), or of whole lines up to
 // `bytes` bytes (plain).
-std::string makeCallerLog(std::uint64_t bytes, std::uint64_t number, bool noisy);
+std::string makeCallerLog(std::uint64_t bytes, std::uint64_t number, bool noisy,
+                          CallerLogMaker::Shape shape = CallerLogMaker::Shape::Long);
 
 } // namespace tally::bench

@@ -1,7 +1,9 @@
 // make_log: writes a synthetic caller log of a given size.
 //
-//   make_log [--plain] <bytes> <number> [output]
+//   make_log [--plain] [--short] <bytes> <number> [output]
 //
+// --short makes the second shape: short lines, fewer of them callers (see
+// CallerLogMaker::Shape).
 // The same number always gives the same log. Without an output path the log
 // goes to the standard output. A noisy log (the default) is exactly <bytes>
 // long, so its last line may be cut short, as when the BBS is still writing
@@ -28,7 +30,7 @@ bool parseCount(const char* text, std::uint64_t& value) {
 }
 
 int usage() {
-    std::fputs("usage: make_log [--plain] <bytes> <number> [output]\n", stderr);
+    std::fputs("usage: make_log [--plain] [--short] <bytes> <number> [output]\n", stderr);
     return 2;
 }
 
@@ -36,10 +38,15 @@ int usage() {
 
 int main(int argc, char** argv) {
     bool noisy = true;
+    auto shape = tally::bench::CallerLogMaker::Shape::Long;
     int first = 1;
-    if (argc > 1 && std::strcmp(argv[1], "--plain") == 0) {
-        noisy = false;
-        first = 2;
+    for (; first < argc && argv[first][0] == '-'; ++first) {
+        if (std::strcmp(argv[first], "--plain") == 0)
+            noisy = false;
+        else if (std::strcmp(argv[first], "--short") == 0)
+            shape = tally::bench::CallerLogMaker::Shape::Short;
+        else
+            return usage();
     }
     int given = argc - first;
     std::uint64_t bytes = 0;
@@ -57,7 +64,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    tally::bench::CallerLogMaker maker(number, noisy);
+    tally::bench::CallerLogMaker maker(number, noisy, shape);
     std::string pending;
     std::uint64_t written = 0;
     bool failed = false;

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Measures tally on a 1 MiB and a 100 MiB caller log beside two yardsticks
-# that read the same file: grep counting the caller lines (a fast scanner,
-# its output piped) and dd in 128-byte blocks (what reading a text buffer at
-# a time costs in system calls). tally is timed with the matcher it chooses
-# and with each other one this CPU runs (TALLY_MATCHER), in the same rounds.
+# Measures tally on two shapes of caller log, each at 1 MiB and 100 MiB,
+# beside two yardsticks that read the same file: grep counting the caller
+# lines (a fast scanner, its output piped) and dd in 128-byte blocks (what
+# reading a text buffer at a time costs in system calls). The long shape is
+# `make_log <bytes> N` (long lines, many callers), the short one
+# `make_log --short <bytes> N` (short lines, few callers). tally is timed
+# with the block filter it chooses and with each other way this CPU runs
+# (TALLY_MATCHER; "portable" is the line-at-a-time reading), in the same
+# rounds, each with its ratio to grep, its time per line and its peak RSS.
 # It builds nothing.
 #
 #   bench/run_bench.sh [tally [make_log]]
@@ -11,9 +15,15 @@
 # Without arguments the programs are taken from build/, then build-bench/.
 # The configuration is written with tlinst when it is built, otherwise with
 # bench's write_config. Environment: PAIRS (timed rounds, default 7, at least
-# 5), LOG_NUMBER (which log the generator makes, default 1).
+# 5), LOG_NUMBER (which log the generator makes, default 1), PIN (a processor
+# to pin the runs to).
 set -euo pipefail
 export LC_ALL=C
+
+# PIN=<cpu> runs every measured program on that processor, where taskset is.
+if [ -n "${PIN:-}" ] && [ -z "${TALLY_BENCH_PINNED:-}" ] && command -v taskset >/dev/null; then
+  TALLY_BENCH_PINNED=1 exec taskset -c "$PIN" "$0" "$@"
+fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 pairs=${PAIRS:-7}
@@ -80,22 +90,21 @@ else
   now_us() { echo $(($(date +%s%N) / 1000)); }
 fi
 
-run_tally() { "$tally" </dev/null >/dev/null 2>&1; }
 run_tally_with() { TALLY_MATCHER=$1 "$tally" </dev/null >/dev/null 2>&1; }
 # Into a pipe, not to /dev/null: GNU grep notices that and stops at the
 # first match.
 run_grep() { grep -c "CALLER #" CALLERS.LOG | cat >grep.out || true; }
+run_dd() { dd if=CALLERS.LOG of=/dev/null bs=128 2>/dev/null; }
 
-# The matchers: the one tally chooses, and the others to time beside it.
-chosen=portable
-others=()
+# The ways to read: the one tally chooses first, then the others.
+variants=(portable)
 if [ -x "$helpers/matchers" ]; then
   chosen=$("$helpers/matchers" | awk '$1 == "chosen" { print $2 }')
+  variants=("$chosen")
   for m in $("$helpers/matchers" | awk '$1 == "usable" { $1 = ""; print }'); do
-    [ "$m" = "$chosen" ] || others+=("$m")
+    [ "$m" = "$chosen" ] || variants+=("$m")
   done
 fi
-run_dd() { dd if=CALLERS.LOG of=/dev/null bs=128 2>/dev/null; }
 
 # Runs a command `batch` times in a row and prints the time per run in µs.
 time_batch() {
@@ -108,13 +117,16 @@ time_batch() {
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+spread() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f-%.2f", v[1], v[NR] }'; }
 
 declare -A result
 
-bench_size() {
-  local label=$1 bytes=$2 batch=$3 dir="$work/$1" log_dir
+# bench_log LABEL SHAPE_OPTION BYTES BATCH
+bench_log() {
+  local label=$1 shape=$2 bytes=$3 batch=$4 dir="$work/$1" log_dir
   mkdir -p "$dir"
-  "$make_log" "$bytes" "$log_number" "$dir/CALLERS.LOG"
+  # shellcheck disable=SC2086 # the shape option is one word or none
+  "$make_log" $shape "$bytes" "$log_number" "$dir/CALLERS.LOG"
   # The log directory as the sysop would give it, when it fits the record.
   log_dir="$dir/"
   [ $((${#log_dir} + 11)) -le 64 ] || log_dir=""
@@ -122,79 +134,90 @@ bench_size() {
     --plain-report R.TXT --show all)
 
   cd "$dir"
-  local status=0
-  "$tally" </dev/null >tally.out 2>&1 || status=$?
-  if [ "$status" -ne 0 ] || [ ! -s R.TXT ]; then
-    echo "run_bench: tally failed on the $label log (exit code $status):" >&2
-    cat tally.out >&2
-    exit 1
-  fi
+  local status=0 m
+  for m in "${variants[@]}"; do
+    TALLY_MATCHER=$m "$tally" </dev/null >tally.out 2>&1 || status=$?
+    if [ "$status" -ne 0 ] || [ ! -s R.TXT ]; then
+      echo "run_bench: tally ($m) failed on the $label log (exit code $status):" >&2
+      cat tally.out >&2
+      exit 1
+    fi
+    cp R.TXT "R.TXT.$m"
+    if ! cmp -s R.TXT "R.TXT.${variants[0]}"; then
+      echo "run_bench: the $m and ${variants[0]} reports of the $label log differ" >&2
+      exit 1
+    fi
+  done
   run_grep
   run_dd
 
-  local t g d tally_times="" grep_times="" dd_times="" tg_ratios="" dg_ratios="" round m
-  declare -A other_ratios=()
+  local t g d grep_times="" dd_times="" dg_ratios="" round
+  declare -A times=() ratios=()
   for ((round = 0; round < pairs; round++)); do
-    t=$(time_batch "$batch" run_tally)
     g=$(time_batch "$batch" run_grep)
-    d=$(time_batch "$batch" run_dd)
-    tally_times+="$t"$'\n'
     grep_times+="$g"$'\n'
-    dd_times+="$d"$'\n'
-    tg_ratios+=$(awk -v a="$t" -v b="$g" 'BEGIN { print a / b }')$'\n'
-    dg_ratios+=$(awk -v a="$d" -v b="$g" 'BEGIN { print a / b }')$'\n'
-    for m in "${others[@]}"; do
+    for m in "${variants[@]}"; do
       t=$(time_batch "$batch" run_tally_with "$m")
-      other_ratios[$m]+=$(awk -v a="$t" -v b="$g" 'BEGIN { print a / b }')$'\n'
+      times[$m]+="$t"$'\n'
+      ratios[$m]+=$(awk -v a="$t" -v b="$g" 'BEGIN { print a / b }')$'\n'
     done
-  done
-  for m in "${others[@]}"; do
-    result[$label.other.$m]=$(printf '%s' "${other_ratios[$m]}" | median)
+    d=$(time_batch "$batch" run_dd)
+    dd_times+="$d"$'\n'
+    dg_ratios+=$(awk -v a="$d" -v b="$g" 'BEGIN { print a / b }')$'\n'
   done
   result[$label.lines]=$(grep -c '' CALLERS.LOG || true)
-
-  measure_rss rss.txt "$tally" </dev/null >/dev/null 2>&1
-  result[$label.tally]=$(printf '%s' "$tally_times" | median)
+  for m in "${variants[@]}"; do
+    result[$label.$m.tally]=$(printf '%s' "${times[$m]}" | median)
+    result[$label.$m.tg]=$(printf '%s' "${ratios[$m]}" | median)
+    result[$label.$m.spread]=$(printf '%s' "${ratios[$m]}" | spread)
+    TALLY_MATCHER=$m measure_rss rss.txt "$tally" </dev/null >/dev/null 2>&1
+    result[$label.$m.rss]=$(tail -n 1 rss.txt)
+  done
   result[$label.grep]=$(printf '%s' "$grep_times" | median)
   result[$label.dd]=$(printf '%s' "$dd_times" | median)
-  result[$label.tg]=$(printf '%s' "$tg_ratios" | median)
   result[$label.dg]=$(printf '%s' "$dg_ratios" | median)
-  result[$label.rss]=$(tail -n 1 rss.txt)
   cd "$root"
 }
 
 echo "tally:    $tally"
 echo "config:   $setup"
 echo "rss from: $rss_source"
-echo "log:      make_log <bytes> $log_number, $pairs timed rounds after a warm-up"
+echo "logs:     make_log [--short] <bytes> $log_number, $pairs timed rounds after a warm-up"
+echo "ways:     ${variants[*]} (the first is chosen)"
 echo
 
+labels=(long-1MiB long-100MiB short-1MiB short-100MiB)
 # A 1 MiB log takes milliseconds, so its runs are timed in batches of 20.
-bench_size 1MiB 1048576 20
-bench_size 100MiB 104857600 1
+bench_log long-1MiB "" 1048576 20
+bench_log long-100MiB "" 104857600 1
+bench_log short-1MiB --short 1048576 20
+bench_log short-100MiB --short 104857600 1
 
-echo "matcher:  $chosen (chosen)${others:+; also timed: ${others[*]}}"
-echo
-printf '%-8s %12s %12s %12s %10s %10s %8s %10s\n' size "tally ms" "grep ms" "dd ms" tally/grep \
-  dd/grep "ns/line" "RSS KiB"
-for label in 1MiB 100MiB; do
-  awk -v s="$label" -v t="${result[$label.tally]}" -v g="${result[$label.grep]}" \
-    -v d="${result[$label.dd]}" -v tg="${result[$label.tg]}" -v dg="${result[$label.dg]}" \
-    -v r="${result[$label.rss]}" -v n="${result[$label.lines]}" \
-    'BEGIN { printf "%-8s %12.2f %12.2f %12.2f %10.2f %10.2f %8.1f %10d\n", s, t / 1000, g / 1000, d / 1000, tg, dg, t * 1000 / n, r }'
-done
-for m in "${others[@]}"; do
-  for label in 1MiB 100MiB; do
-    printf '%-8s tally/grep with the %s matcher: %.2f\n' "$label" "$m" "${result[$label.other.$m]}"
+printf '%-13s %-9s %10s %9s %10s %12s %8s %9s %8s\n' log way "tally ms" "grep ms" tally/grep \
+  "(spread)" "ns/line" "RSS KiB" dd/grep
+for label in "${labels[@]}"; do
+  for m in "${variants[@]}"; do
+    awk -v s="$label" -v w="$m" -v t="${result[$label.$m.tally]}" -v g="${result[$label.grep]}" \
+      -v tg="${result[$label.$m.tg]}" -v sp="${result[$label.$m.spread]}" \
+      -v r="${result[$label.$m.rss]}" -v n="${result[$label.lines]}" -v dg="${result[$label.dg]}" \
+      'BEGIN { printf "%-13s %-9s %10.2f %9.2f %10.2f %12s %8.1f %9d %8.2f\n", s, w, t / 1000, g / 1000, tg, sp, t * 1000 / n, r, dg }'
   done
 done
-echo "(times and ratios are medians over the rounds; a ratio is taken within each round)"
+echo "(times and ratios are medians over the rounds; a ratio is taken within each round; the"
+echo " spread is the lowest and highest ratio)"
 echo
 
 verdict() { if [ "$1" = 1 ]; then echo met; else echo MISSED; fi; }
-rss_small=${result[1MiB.rss]}
-rss_large=${result[100MiB.rss]}
-echo "targets:"
-echo "  tally/grep <= 2.0 on 100 MiB:           $(verdict "$(awk -v r="${result[100MiB.tg]}" 'BEGIN { print (r <= 2.0) }')")"
-echo "  peak RSS < 4 MiB on both logs:          $(verdict "$(awk -v a="$rss_small" -v b="$rss_large" 'BEGIN { print (a < 4096 && b < 4096) }')")"
-echo "  RSS of 1 MiB and 100 MiB differ < 10%:  $(verdict "$(awk -v a="$rss_small" -v b="$rss_large" 'BEGIN { d = b - a; if (d < 0) d = -d; print (d < 0.10 * a) }')")"
+chosen=${variants[0]}
+echo "targets ($chosen):"
+for shape in long short; do
+  small=${result[$shape-1MiB.$chosen.rss]}
+  large=${result[$shape-100MiB.$chosen.rss]}
+  echo "  $shape: tally/grep <= 1.5 on 100 MiB:          $(verdict "$(awk -v r="${result[$shape-100MiB.$chosen.tg]}" 'BEGIN { print (r <= 1.5) }')")"
+  echo "  $shape: peak RSS < 4 MiB at 1 and 100 MiB:     $(verdict "$(awk -v a="$small" -v b="$large" 'BEGIN { print (a < 4096 && b < 4096) }')")"
+  echo "  $shape: RSS of 1 MiB and 100 MiB differ < 10%: $(verdict "$(awk -v a="$small" -v b="$large" 'BEGIN { d = b - a; if (d < 0) d = -d; print (d < 0.10 * a) }')")"
+done
+echo "portable (the line-at-a-time reading, every CPU):"
+for shape in long short; do
+  echo "  $shape: tally/grep <= 2.5 on 100 MiB:          $(verdict "$(awk -v r="${result[$shape-100MiB.portable.tg]}" 'BEGIN { print (r <= 2.5) }')")"
+done

@@ -1,4 +1,5 @@
-# Checks the Debian package: lintian has nothing to say about it, it depends
+# Checks the Debian package: lintian has nothing to say about it (not even
+# an information tag, so it is built with the distribution's hardening), it depends
 # on the libraries that its programs use, it holds the programs, the manual
 # pages and the documentation, and its programs, unpacked into a scratch
 # root, set up and run the example site and write the build's own reports.
@@ -7,7 +8,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/package_check.cmake)
 
 the_one_package(debs "${PACKAGES}" "tally_*.deb" "Debian package" "${WORK}")
 
-run_or_fail(lintian "${WORK}" lintian --fail-on error,warning "${debs}")
+# With -I lintian also names a program built without the distribution's
+# hardening (hardening-no-fortify-functions, -no-bindnow, -no-relro, -no-pie).
+run_or_fail(lintian "${WORK}" lintian -I --fail-on error,warning "${debs}")
 if(NOT run_output STREQUAL "")
   message(FATAL_ERROR "lintian:\n${run_output}")
 endif()
@@ -23,7 +26,7 @@ set(root "${WORK}/root")
 run_or_fail(dpkg-deb "${WORK}" dpkg-deb -x "${debs}" "${root}")
 set(doc usr/share/doc/tally)
 foreach(path usr/bin/tally usr/bin/tlinst usr/share/man/man1/tally.1.gz
-             usr/share/man/man1/tlinst.1.gz ${doc}/README.md ${doc}/copyright ${doc}/changelog.gz
+             usr/share/man/man1/tlinst.1.gz ${doc}/README.md ${doc}/CHANGELOG.md ${doc}/copyright ${doc}/changelog.gz
              ${doc}/examples/site/CALLERS.LOG ${doc}/examples/site/DOOR.LST
              ${doc}/examples/cron/tally.crontab ${doc}/examples/systemd/tally.service
              ${doc}/examples/systemd/tally.timer)
@@ -37,6 +40,22 @@ if(MAN)
     run_or_fail("man ${page}" "${WORK}" "${MAN}" --warnings -l "${root}/usr/share/man/man1/${page}.1.gz")
     if(NOT run_errors STREQUAL "")
       message(FATAL_ERROR "man ${page}.1.gz:\n${run_errors}")
+    endif()
+  endforeach()
+endif()
+
+# And hardening-check, where it is installed, on each program by itself:
+# PIE, stack protector, fortify, relro and immediate binding (stack clash
+# protection it only reports; control flow integrity is left out), as the
+# flags of Debian 12's dpkg-buildflags give neither.
+find_program(HARDENING_CHECK hardening-check)
+if(HARDENING_CHECK)
+  foreach(program tally tlinst)
+    execute_process(COMMAND "${HARDENING_CHECK}" --nocfprotection
+                            "${root}/usr/bin/${program}"
+                    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "hardening-check ${program}:\n${out}")
     endif()
   endforeach()
 endif()

@@ -1,4 +1,7 @@
-# Runs tally on a fresh copy of the example site and shows the plain report.
+# Runs tally on a fresh copy of the example site and shows the ANSI report as
+# a caller sees it: in colour, its code page 437 bytes converted for a UTF-8
+# terminal, and without the control bytes at its ends (a terminal may answer
+# the first, Ctrl-E, by typing its answer-back text).
 # Called with -DTALLY=... -DTLINST=... -DSITE=... -DWORK=...
 file(REMOVE_RECURSE "${WORK}")
 file(COPY "${SITE}/" DESTINATION "${WORK}")
@@ -6,6 +9,9 @@ file(COPY "${SITE}/" DESTINATION "${WORK}")
 execute_process(
   COMMAND "${TLINST}" --file "${WORK}/TALLY2.CFG" --log-dir "" --ansi-report REPORT.ANS
           --plain-report REPORT.TXT --show all
+          # Fourteen statistic lines, so that the whole report, header and
+          # all, fits a terminal of 24 rows.
+          --hide 1200,9600,error-correction,non-public-messages
   WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE setup_result)
 if(NOT setup_result EQUAL 0)
@@ -29,9 +35,9 @@ if(NOT tally_result EQUAL 0)
   message(FATAL_ERROR "tally ended with exit code ${tally_result}")
 endif()
 
-message(STATUS "The plain report, ${WORK}/REPORT.TXT:")
-execute_process(COMMAND iconv -f CP437 -t UTF-8 "${WORK}/REPORT.TXT" RESULT_VARIABLE shown)
+message(STATUS "The ANSI report, ${WORK}/REPORT.ANS (the plain one is REPORT.TXT):")
+execute_process(COMMAND tr -d "\\005\\020" COMMAND iconv -f CP437 -t UTF-8
+                INPUT_FILE "${WORK}/REPORT.ANS" RESULT_VARIABLE shown)
 if(NOT shown EQUAL 0)
-  message(FATAL_ERROR "iconv could not show the report")
+  message(FATAL_ERROR "iconv could not show the report (${shown})")
 endif()
-message(STATUS "The ANSI report, for callers' terminals, is ${WORK}/REPORT.ANS")

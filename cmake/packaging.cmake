@@ -2,10 +2,12 @@
 # the Windows build. What goes into each is chosen by install component:
 #   (unnamed)  the programs, in bin/
 #   manuals    the manual pages as they are, for `cmake --install`
-#   docs       the README, the example site and the examples of a nightly run
+#   docs       the README, the upstream changes (CHANGELOG.md), the example
+#              site and the examples of a nightly run
 #              (cron, systemd) in the documentation directory
 #   debian     what Debian's layout wants instead: compressed manual pages,
-#              the copyright file and the compressed changelog
+#              the copyright file, the compressed changelog and lintian's
+#              overrides
 #   windows    the zip's flat folder: the programs, the README as CR LF text
 #              and the example site
 # The last two are only installed into packages.
@@ -77,7 +79,18 @@ else()
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT debian EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${tally_package_files}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
+  # Stripped as Debian strips its programs: also without the compilers'
+  # notes in .comment. (This runs after the programs' own install rule.)
+  install(CODE "foreach(program tally tlinst)
+                  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                                  COMMAND_ERROR_IS_FATAL ANY)
+                endforeach()"
+          COMPONENT debian EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tally
+          COMPONENT debian EXCLUDE_FROM_ALL)
+  install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
   install(DIRECTORY examples/site examples/cron examples/systemd
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT docs)
 endif()

@@ -1,27 +1,35 @@
 // Every matcher that this CPU runs, against the rules read literally: the
 // input is a run of lines (split at LF, each cut to 255 characters, as the
 // reader hands them on), and for each the tallies of every matcher, and of
-// the chosen one, must be those of the reference classifier.
+// the chosen one, must be those of the reference classifier. Then the input
+// is scanned whole as a caller log, in CR and in LF mode, by the block walk
+// with every filter and by the line-at-a-time reading, read ahead by sizes
+// the input chooses: each must give what the model of the line rules and
+// the reference classifier give.
+#include "analysis/block_filter.h"
 #include "analysis/classify.h"
 #include "analysis/matcher.h"
+#include "analysis/scan.h"
 #include "check.h"
 #include "classify_reference.h"
+#include "line_model.h"
+#include "share/io.h"
+#include "support/fake_platform.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 using namespace tally;
 
 namespace {
 
 bool sameTallies(const CallTallies& a, const CallTallies& b) {
-    // The 23 counters lie one after another at the start.
-    return std::memcmp(&a, &b, 23 * sizeof(std::int32_t)) == 0 &&
-           std::memcmp(a.bulletinHits, b.bulletinHits, sizeof a.bulletinHits) == 0 &&
-           std::memcmp(a.doorHits, b.doorHits, sizeof a.doorHits) == 0;
+    return tallyDifferences(a, b).empty();
 }
 
 void checkLine(std::string_view text) {
@@ -44,6 +52,44 @@ void checkLine(std::string_view text) {
     }
 }
 
+struct NoListener : ScanListener {
+    void afterFirstLine() override {}
+};
+
+CallTallies scanned(const std::string& log, std::size_t aheadSize, const BlockFilter* filter) {
+    FakePlatform fake;
+    fake.readAheadSize = aheadSize;
+    fake.files["CALLERS.LOG"] = log;
+    Io io(fake);
+    NoListener listener;
+    CallTallies tallies;
+    scanCallerLogWith(filter, io, "CALLERS.LOG", tallies, listener);
+    CHECK(io.pendingError == 0);
+    return tallies;
+}
+
+CallTallies modelled(const std::string& log) {
+    CallTallies tallies;
+    const std::vector<std::string> lines = test::logLines(log);
+    if (!lines.empty()) tallies.firstLogDate = logDateOf(lines[0]);
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        classifyLineReference(tallies, lines[i]);
+    pickMostReadBulletin(tallies);
+    pickMostUsedDoor(tallies);
+    return tallies;
+}
+
+void checkLog(const std::string& log, std::size_t chosenSize) {
+    const CallTallies expected = modelled(log);
+    std::vector<const BlockFilter*> filters = {nullptr, &byteFilter};
+    const BlockFilter* usable[1] = {};
+    for (std::size_t i = 0, n = usableFilters(usable); i < n; ++i)
+        filters.push_back(usable[i]);
+    for (std::size_t size : {chosenSize, std::size_t{64}, std::size_t{65536}})
+        for (const BlockFilter* filter : filters)
+            CHECK(sameTallies(scanned(log, size, filter), expected));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -56,5 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         checkLine(line.substr(0, 255));
         start = end + 1;
     }
+    // The read-ahead size from the first two bytes: 1 to 65,536.
+    const std::size_t chosenSize =
+        1 + (size >= 2 ? (std::size_t{bytes[0]} | std::size_t{bytes[1]} << 8) : 0);
+    const std::string log(input);
+    checkLog(log, chosenSize);
+    checkLog("first\n" + log, chosenSize);
+    checkLog("first\r\n" + log, chosenSize);
     return 0;
 }

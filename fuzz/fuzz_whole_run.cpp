@@ -11,6 +11,7 @@
 #include "settings/config.h"
 #include "support/config_record.h"
 #include "support/fake_platform.h"
+#include "support/stat_line_text.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -33,6 +34,7 @@ using test::ansiReportAt;
 using test::logDirectoryAt;
 using test::plainReportAt;
 using test::putText;
+using test::shownCount;
 
 // A record text as the run uses it: at most 60 characters, and as a file
 // name it ends at a zero byte.
@@ -49,26 +51,6 @@ std::string asFileName(const std::string& text) {
 
 bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-// The count on the plain report's callers line: bar, blank, grouped digits.
-long long shownCallers(const std::string& plain) {
-    constexpr std::string_view label = "NUMBER OF CALLERS  : ";
-    std::size_t at = plain.find(label);
-    CHECK(at != std::string::npos);
-    at += label.size();
-    while (at < plain.size() && static_cast<unsigned char>(plain[at]) == 205)
-        ++at;
-    CHECK(at < plain.size() && static_cast<unsigned char>(plain[at]) == 181);
-    ++at;
-    CHECK(at < plain.size() && plain[at] == ' ');
-    long long value = 0;
-    for (++at; at < plain.size() && plain[at] != ' '; ++at) {
-        if (plain[at] == ',') continue;
-        CHECK(plain[at] >= '0' && plain[at] <= '9');
-        value = value * 10 + (plain[at] - '0');
-    }
-    return value;
 }
 
 void checkReportFrame(const std::string& report, bool ansi) {
@@ -161,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         long long callers = 0;
         for (std::size_t i = 1; i < lines.size(); ++i)
             callers += lines[i].find("CALLER #") != std::string::npos;
-        CHECK(shownCallers(plain) == callers);
+        CHECK(shownCount(plain, "NUMBER OF CALLERS  : ") == callers);
     }
     return 0;
 }

@@ -1,10 +1,12 @@
 // The analysis module: call tallies, line classification and logDateOf. The log scan itself is
 // tested elsewhere.
+#include "analysis/block_filter.h"
 #include "analysis/classify.h"
 #include "analysis/matcher.h"
 #include "analysis/scan.h"
 #include "analysis/tallies.h"
 #include "classify_reference.h"
+#include "line_model.h"
 #include "settings/config.h"
 #include "share/io.h"
 #include "support/fake_platform.h"
@@ -29,58 +31,10 @@ namespace {
 
 using Counter = std::int32_t CallTallies::*;
 
-struct NamedCounter {
-    const char* name;
-    Counter member;
-};
+const auto& counters = counterList;
 
-// The 23 signed 32-bit members, in declaration order.
-const NamedCounter counters[] = {
-    {"filesDownloaded", &CallTallies::filesDownloaded},
-    {"filesUploaded", &CallTallies::filesUploaded},
-    {"messagesDeleted", &CallTallies::messagesDeleted},
-    {"ansiSelected", &CallTallies::ansiSelected},
-    {"callers", &CallTallies::callers},
-    {"doorsUsed", &CallTallies::doorsUsed},
-    {"chatsRequested", &CallTallies::chatsRequested},
-    {"errorCorrection", &CallTallies::errorCorrection},
-    {"connects1200", &CallTallies::connects1200},
-    {"connects2400", &CallTallies::connects2400},
-    {"connects9600", &CallTallies::connects9600},
-    {"connects19200", &CallTallies::connects19200},
-    {"connects14400", &CallTallies::connects14400},
-    {"connects38400", &CallTallies::connects38400},
-    {"connects16800", &CallTallies::connects16800},
-    {"passwordFailures", &CallTallies::passwordFailures},
-    {"localLogOns", &CallTallies::localLogOns},
-    {"bulletinsRead", &CallTallies::bulletinsRead},
-    {"nonPublicMessages", &CallTallies::nonPublicMessages},
-    {"mostReadBulletin", &CallTallies::mostReadBulletin},
-    {"newUsers", &CallTallies::newUsers},
-    {"droppedCarriers", &CallTallies::droppedCarriers},
-    {"commentsToSysop", &CallTallies::commentsToSysop},
-};
-
-// Every difference between two tallies, one per line; empty when identical.
 std::string differences(const CallTallies& a, const CallTallies& b) {
-    std::ostringstream out;
-    for (const auto& c : counters)
-        if (a.*c.member != b.*c.member)
-            out << c.name << ": " << a.*c.member << " vs " << b.*c.member << "\n";
-    if (a.firstLogDate.view() != b.firstLogDate.view())
-        out << "firstLogDate: '" << a.firstLogDate.view() << "' vs '" << b.firstLogDate.view()
-            << "'\n";
-    for (int n = 0; n < 100; ++n)
-        if (a.bulletinHits[n] != b.bulletinHits[n])
-            out << "bulletinHits[" << n << "]: " << a.bulletinHits[n] << " vs " << b.bulletinHits[n]
-                << "\n";
-    for (int i = 0; i < 26; ++i)
-        if (a.doorHits[i] != b.doorHits[i])
-            out << "doorHits['" << char('A' + i) << "']: " << a.doorHits[i] << " vs "
-                << b.doorHits[i] << "\n";
-    if (a.mostUsedDoor != b.mostUsedDoor)
-        out << "mostUsedDoor: " << int(a.mostUsedDoor) << " vs " << int(b.mostUsedDoor) << "\n";
-    return out.str();
+    return tallyDifferences(a, b);
 }
 
 // A line shown so that control bytes and bytes above 127 can be read.
@@ -883,17 +837,17 @@ TEST(ClassifyLineDifferential, WholeLogsOfRandomLines) {
 // speeds. The scan finds a text by a different pair of characters depending
 // on where it starts, so each is tried at every start within a few strides,
 // at the very start and end of the line, and cut short by the line's end.
-const char* const scannedTexts[] = {
-    "CALLER #",   "LOCAL",    "Password", "Comment",  "Executed", "Error Correction",
-    "Downloaded", "Uploaded", "Bulletin", "Message ", "ANSI",     "Requested",
-    "Non-Publ",   "NEW USER", "Improper", "baud.",    "bps",      "2400",
-    "1200",       "9600",     "14400",    "19200",    "38400",    "16800",
-};
+const std::vector<std::string> scannedTexts = [] {
+    std::vector<std::string> texts;
+    for (const Rule& rule : rules)
+        texts.emplace_back(rule.text);
+    return texts;
+}();
 
 TEST(ClassifyLineDifferential, EveryTextAtEveryStart) {
     std::vector<std::string> lines;
     const char fillers[] = {'x', ' ', '0', 'A'};
-    for (const std::string text : scannedTexts) {
+    for (const std::string& text : scannedTexts) {
         for (char filler : fillers) {
             for (std::size_t before = 0; before <= 20; ++before) {
                 for (std::size_t after = 0; after <= 3; ++after) {
@@ -924,7 +878,7 @@ TEST(ClassifyLineDifferential, EveryTextAcrossTheBlocksOfAVectorMatcher) {
         return length <= 100 || (length - 2) % 56 <= 1 || length >= 254;
     };
     std::vector<std::string> lines;
-    for (const std::string text : scannedTexts) {
+    for (const std::string& text : scannedTexts) {
         for (std::size_t length = text.size(); length <= 255; ++length) {
             if (!tried(length)) continue;
             for (std::size_t before = 0; before + text.size() <= length; ++before) {
@@ -1013,7 +967,7 @@ TEST(ClassifyLineDifferential, EveryByteBeforeAndAfterEveryText) {
     // A text may be known by the pair of the character before it and its first
     // character, whatever that character is.
     std::vector<std::string> lines;
-    for (const std::string text : scannedTexts) {
+    for (const std::string& text : scannedTexts) {
         for (int b = 0; b < 256; ++b) {
             const std::string byte(1, static_cast<char>(b));
             for (std::size_t before = 0; before < 3; ++before) {
@@ -1077,9 +1031,9 @@ TEST(ClassifyLineDifferential, ShortLinesOfTheTextsCharacters) {
     // Lines of 0 to 20 characters drawn from the texts' own characters, so
     // that pairs the scan looks for come up often and texts nearly form.
     std::string alphabet;
-    for (const char* text : scannedTexts)
-        for (const char* c = text; *c; ++c)
-            if (alphabet.find(*c) == std::string::npos) alphabet += *c;
+    for (const std::string& text : scannedTexts)
+        for (char c : text)
+            if (alphabet.find(c) == std::string::npos) alphabet += c;
     Random random(0x5C0FF);
     std::vector<std::string> lines;
     for (std::size_t length = 0; length <= 20; ++length) {
@@ -1088,7 +1042,7 @@ TEST(ClassifyLineDifferential, ShortLinesOfTheTextsCharacters) {
             while (line.size() < length) {
                 if (random.index(4) == 0) {
                     // A piece of a text, from anywhere in it.
-                    const std::string text = scannedTexts[random.index(std::size(scannedTexts))];
+                    const std::string& text = scannedTexts[random.index(std::size(scannedTexts))];
                     const std::size_t from = random.index(text.size());
                     line += text.substr(from, 1 + random.index(text.size() - from));
                 } else {
@@ -1103,3 +1057,200 @@ TEST(ClassifyLineDifferential, ShortLinesOfTheTextsCharacters) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The scan: the block walk against the line-at-a-time reading and the model.
+
+namespace {
+
+// The tallies of a whole log, read ahead `aheadSize` bytes a fill (0: no
+// read-ahead block), with the given block filter or none.
+CallTallies scanned(const std::string& log, std::size_t aheadSize, const BlockFilter* filter) {
+    FakePlatform fake;
+    fake.readAheadSize = aheadSize;
+    fake.files["CALLERS.LOG"] = log;
+    Io io(fake);
+    NoListener listener;
+    CallTallies tallies;
+    scanCallerLogWith(filter, io, "CALLERS.LOG", tallies, listener);
+    EXPECT_EQ(io.pendingError, 0);
+    return tallies;
+}
+
+// What the model of the line rules and the literal classifier make of it.
+CallTallies modelled(const std::string& log) {
+    CallTallies tallies;
+    const std::vector<std::string> lines = tally::test::logLines(log);
+    if (!lines.empty()) tallies.firstLogDate = logDateOf(lines[0]);
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        classifyLineReference(tallies, lines[i]);
+    pickMostReadBulletin(tallies);
+    pickMostUsedDoor(tallies);
+    return tallies;
+}
+
+// The filters this CPU runs, and the byte-at-a-time one, so that the walk is
+// tried on every CPU.
+std::vector<const BlockFilter*> everyFilter() {
+    const BlockFilter* list[1] = {};
+    const std::size_t n = usableFilters(list);
+    std::vector<const BlockFilter*> filters(list, list + n);
+    filters.push_back(&byteFilter);
+    return filters;
+}
+
+// Read-ahead sizes that put block edges everywhere: 1 byte, around the text
+// buffer's 128, around pieces of 64, and the whole 64 KiB.
+constexpr std::size_t aheadSizes[] = {1,   2,   3,   5,   63,  64,   65,   127,  128,
+                                      129, 191, 255, 256, 257, 1000, 4095, 4096, 65536};
+
+void expectScansAgree(const std::string& log, const std::string& what) {
+    const CallTallies expected = modelled(log);
+    ASSERT_EQ(differences(scanned(log, 0, nullptr), expected), "") << what << ", no read-ahead";
+    for (std::size_t size : aheadSizes) {
+        ASSERT_EQ(differences(scanned(log, size, nullptr), expected), "")
+            << what << ", line at a time, read ahead by " << size;
+        for (const BlockFilter* filter : everyFilter())
+            ASSERT_EQ(differences(scanned(log, size, filter), expected), "")
+                << what << ", " << filter->name << " filter, read ahead by " << size;
+    }
+}
+
+// A random log: lines from the fragments and random lines, of lengths that put
+// their ends and texts on every place of a 64-byte piece, long lines past the
+// 255-character cut, CR, CR LF, CR CR LF and (in LF mode) lone LF line ends.
+std::string randomLog(Random& random, bool lineFeedEnds, std::size_t size) {
+    std::string log = lineFeedEnds ? "12-24-93 opened\n" : "12-24-93 opened\r\n";
+    while (log.size() < size) {
+        std::string line;
+        switch (random.index(8)) {
+        case 0: // a text at a chosen place, padded to a chosen length
+        {
+            const std::string& text = scannedTexts[random.index(scannedTexts.size())];
+            line = std::string(random.index(70), ' ') + text;
+            line += std::string(random.index(70), '.') + (random.index(2) ? " bps" : "");
+            break;
+        }
+        case 1: // past the cut, with a text ending just before, at or after it
+        {
+            const std::string& text = scannedTexts[random.index(scannedTexts.size())];
+            line = "bps" + std::string(252 - text.size() + random.index(6), 'x') + text +
+                   std::string(random.index(300), 'y');
+            break;
+        }
+        default:
+            line = randomLine(random);
+            break;
+        }
+        log += line;
+        const std::size_t end = random.index(10);
+        if (lineFeedEnds && end < 5)
+            log += "\n";
+        else if (end < 8)
+            log += "\r\n";
+        else if (end < 9)
+            log += "\r";
+        else
+            log += "\r\r\n";
+    }
+    // Now and then the data ends at a Ctrl-Z.
+    if (random.index(4) == 0) log.insert(random.index(log.size()), "\x1a");
+    return log;
+}
+
+} // namespace
+
+TEST(ScanCallerLog, TheBlockWalkCountsAsTheLineAtATimeReading) {
+    Random random(0xB10C);
+    for (int round = 0; round < 24; ++round) {
+        const bool lineFeedEnds = round % 2 == 1;
+        const std::string log = randomLog(random, lineFeedEnds, 600 + random.index(9000));
+        expectScansAgree(log, "log " + std::to_string(round) + (lineFeedEnds ? " (LF)" : " (CR)"));
+    }
+}
+
+TEST(ScanCallerLog, EveryTextAcrossEveryPieceEdge) {
+    // Each text ends a line, starts one, or lies in one whose start moves
+    // over the 64 places of a piece and over the edges of small blocks.
+    for (const std::string& text : scannedTexts) {
+        for (const char* end : {"\r\n", "\n"}) {
+            std::string log = std::string("12-24-93 first") + end;
+            for (std::size_t before = 0; before < 70; ++before)
+                log += std::string(before, '-') + text + " bps" + end + text + end;
+            // Ending at the 255-character cut, one short of it and one past.
+            for (std::size_t stop = 254; stop <= 256; ++stop)
+                log += "bps" + std::string(stop - 3 - text.size(), '-') + text + end;
+            expectScansAgree(log, text + (end[1] ? " (CR)" : " (LF)"));
+        }
+    }
+}
+
+TEST(ScanCallerLog, LineEndsAtEveryPlaceOfAPiece) {
+    // Lines of every length from 0 to 130, in CR and LF mode, the CR of a
+    // CR LF pair on every place, also the last of a block.
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        std::string log = std::string("12-24-93 first") + end;
+        for (std::size_t length = 0; length <= 130; ++length)
+            log += std::string(length, 'x').replace(0, length < 8 ? 0 : 8, "CALLER #") + end;
+        expectScansAgree(log, std::string("line end ") + (end[0] == '\n' ? "LF"
+                                                          : end[1]       ? "CR LF"
+                                                                         : "CR"));
+    }
+}
+
+// A log converted to LF to which the BBS went on appending CR LF lines: each
+// line is counted (it was read as one line of 0 callers).
+TEST(ScanCallerLog, AnLfLogWithCrLfLinesAppended) {
+    std::string log = "12-01-93 first line\n";
+    for (int i = 0; i < 50; ++i)
+        log += "CALLER # " + std::to_string(i) + " at 2400 baud.\n";
+    for (int i = 0; i < 50; ++i)
+        log += "CALLER # " + std::to_string(i) + " (9600 bps)\r\n";
+    for (std::size_t size : {std::size_t{0}, std::size_t{7}, std::size_t{65536}}) {
+        const CallTallies t = scanned(log, size, chosenFilter());
+        EXPECT_EQ(t.callers, 100);
+        EXPECT_EQ(t.connects2400, 50);
+        EXPECT_EQ(t.connects9600, 50);
+        EXPECT_EQ(t.firstLogDate.view(), "12-01-93");
+    }
+    expectScansAgree(log, "LF log with CR LF lines");
+}
+
+// An LF log whose first line is 255 characters or longer (it was read as one
+// line).
+TEST(ScanCallerLog, AnLfLogWithALongFirstLine) {
+    std::string log = std::string(300, '=') + "\n";
+    for (int i = 0; i < 20; ++i)
+        log += "CALLER # " + std::to_string(i) + "\n";
+    EXPECT_EQ(scanned(log, 65536, chosenFilter()).callers, 20);
+    EXPECT_EQ(scanned(log, 0, nullptr).callers, 20);
+    expectScansAgree(log, "LF log with a long first line");
+}
+
+// Each rule's text alone on a line (a speed with a rate marker after it): the
+// scan and the literal reference agree, and the counter the rule names moves.
+TEST(RuleTable, EachTextAloneMovesItsCounter) {
+    for (const Rule& rule : rules) {
+        std::string line(rule.text);
+        if (rule.kind == RuleKind::Speed) line += " bps";
+        const std::string log = "12-24-93 first\r\n" + line + "\r\n";
+        CallTallies reference;
+        classifyLineReference(reference, line);
+        for (const BlockFilter* filter : everyFilter()) {
+            CallTallies t = scanned(log, 65536, filter);
+            t.firstLogDate = reference.firstLogDate;
+            t.mostReadBulletin = reference.mostReadBulletin;
+            t.mostUsedDoor = reference.mostUsedDoor;
+            EXPECT_EQ(differences(t, reference), "") << rule.text << ", " << filter->name;
+            if (rule.counter) {
+                EXPECT_EQ(t.*rule.counter, 1) << rule.text << ", " << filter->name;
+            }
+        }
+        // A rate marker moves no counter of its own, only lets a speed count.
+        if (!rule.counter) {
+            EXPECT_EQ(scanned("first\r\n2400 " + line + "\r\n", 65536, chosenFilter()).connects2400,
+                      1)
+                << rule.text;
+        }
+    }
+}

@@ -2,6 +2,8 @@
 
 #include "analysis/classify.h"
 
+#include <sstream>
+
 namespace tally {
 
 namespace {
@@ -88,6 +90,27 @@ void classifyLineReference(CallTallies& tallies, std::string_view line) {
 
     // 2. The connect-rate rule, whatever step 1 did.
     if (contains(line, "baud.") || contains(line, "bps")) countConnectSpeed(tallies, line);
+}
+
+std::string tallyDifferences(const CallTallies& a, const CallTallies& b) {
+    std::ostringstream out;
+    for (const NamedCounter& c : counterList)
+        if (a.*c.member != b.*c.member)
+            out << c.name << ": " << a.*c.member << " vs " << b.*c.member << "\n";
+    if (a.firstLogDate.view() != b.firstLogDate.view())
+        out << "firstLogDate: '" << a.firstLogDate.view() << "' vs '" << b.firstLogDate.view()
+            << "'\n";
+    for (int n = 0; n < 100; ++n)
+        if (a.bulletinHits[n] != b.bulletinHits[n])
+            out << "bulletinHits[" << n << "]: " << a.bulletinHits[n] << " vs " << b.bulletinHits[n]
+                << "\n";
+    for (int i = 0; i < 26; ++i)
+        if (a.doorHits[i] != b.doorHits[i])
+            out << "doorHits['" << char('A' + i) << "']: " << a.doorHits[i] << " vs "
+                << b.doorHits[i] << "\n";
+    if (a.mostUsedDoor != b.mostUsedDoor)
+        out << "mostUsedDoor: " << int(a.mostUsedDoor) << " vs " << int(b.mostUsedDoor) << "\n";
+    return out.str();
 }
 
 } // namespace tally

@@ -5,6 +5,7 @@
 
 #include "analysis/tallies.h"
 
+#include <string>
 #include <string_view>
 
 namespace tally {
@@ -29,5 +30,10 @@ void countBulletinRead(CallTallies& tallies, std::string_view line);
 // The speed rule: the first of the seven speed texts, in priority order, that
 // the line contains raises its counter.
 void countConnectSpeed(CallTallies& tallies, std::string_view line);
+
+// Every difference between two tallies, one per line (each counter of
+// counterList, the first log date, the hit tables, the most used door);
+// empty when they agree.
+std::string tallyDifferences(const CallTallies& a, const CallTallies& b);
 
 } // namespace tally

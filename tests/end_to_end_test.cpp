@@ -1,5 +1,6 @@
 // The built program on real files in temporary directories.
 #include "run/run.h"
+#include "support/stat_line_text.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,32 @@ TEST_F(EndToEnd, WholeRunMatchesExpectedReports) {
     EXPECT_EQ(readFile(dir / "callers.log"), logBefore);
 }
 
+// The kept reports draw each statistic line's bar with the report's bar
+// bytes, as long as its rounded share asks for: should the bar change, this
+// names the kept files that must change with it.
+TEST(KeptReports, BarsAreTheReportsBars) {
+    const fs::path data = fs::path(TALLY_TEST_DATA) / "mixed";
+    for (const char* name : {"expected.TXT", "expected.ANS"}) {
+        std::string text = readFile(data / name);
+        for (auto at = text.find('\x1b'); at != std::string::npos; at = text.find('\x1b', at))
+            text.erase(at, text.find('m', at) + 1 - at);
+        int statLines = 0;
+        for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            const std::string line = text.substr(start, end - start);
+            const std::size_t open = line.rfind(" (");
+            if (line.size() < 21 || line.compare(19, 2, ": ") != 0 || open == std::string::npos ||
+                line.compare(line.size() - 2, 2, "%)") != 0)
+                continue;
+            const long share = std::stol(line.substr(open + 2));
+            const std::string bar = tally::test::barText(static_cast<std::size_t>(share / 4));
+            EXPECT_EQ(line.substr(21, bar.size() + 1), bar + " ") << name << ": " << line;
+            ++statLines;
+        }
+        EXPECT_EQ(statLines, 19) << name;
+    }
+}
+
 // A failed run says what failed on the console, then stops; yesterday's
 // reports stay as they were and nothing new is left in the directory.
 TEST_F(EndToEnd, FailuresOnRealFiles) {
@@ -156,7 +183,8 @@ TEST_F(EndToEnd, EmptyReportPathGoesToStandardOutput) {
     ASSERT_FALSE(r.out.empty());
     EXPECT_EQ(r.out.front(), '\x05');
     EXPECT_EQ(r.out.substr(r.out.size() - 4), "\x05\x10\r\n");
-    EXPECT_NE(r.out.find("NUMBER OF CALLERS  : \xB5 0 (0%)\r\n"), std::string::npos);
+    EXPECT_NE(r.out.find("NUMBER OF CALLERS  : " + tally::test::barText(0) + " 0 (0%)\r\n"),
+              std::string::npos);
 }
 
 TEST_F(EndToEnd, ConfigurationThatIsADirectory) {

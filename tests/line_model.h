@@ -1,8 +1,7 @@
 // What the line reader makes of a log, written out plainly: the data ends at
 // the first Ctrl-Z, a line at CR (an LF right after it belongs to the line
 // end), and only the first 255 characters of a line are kept. A file whose
-// first line so read does not end at a CR but holds an LF in its text is
-// read with a lone LF ending a line too.
+// first CR or LF is an LF is read with a lone LF ending a line too.
 #pragma once
 
 #include <string>
@@ -18,8 +17,8 @@ inline std::string_view logData(std::string_view log) {
 
 // Whether a log's data is read with LF line ends.
 inline bool readsLineFeedEnds(std::string_view data) {
-    return data.find('\r') == std::string_view::npos &&
-           data.substr(0, 255).find('\n') != std::string_view::npos;
+    const std::size_t first = data.find_first_of("\r\n");
+    return first != std::string_view::npos && data[first] == '\n';
 }
 
 inline std::vector<std::string> logLines(std::string_view log) {

@@ -3,6 +3,7 @@
 // BBS appending to the log while it is read. Each run keeps working or stops
 // with the right error number, and no input changes.
 #include "line_model.h"
+#include "support/stat_line_text.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 using tally::test::configRecord;
 using tally::test::logLines;
 using tally::test::readFile;
+using tally::test::shownCount;
 using tally::test::writeFile;
 
 namespace {
@@ -63,28 +65,6 @@ long long callersIn(const std::string& log) {
     for (std::size_t i = 1; i < lines.size(); ++i)
         callers += lines[i].find("CALLER #") != std::string::npos;
     return callers;
-}
-
-// The count on a statistic line of the plain report: label, bar, a blank,
-// the grouped count; -1 when the line is not there or not in that form.
-long long shownCount(const std::string& plain, const std::string& label) {
-    std::size_t at = plain.find(label);
-    if (at == std::string::npos) return -1;
-    at += label.size();
-    while (at < plain.size() && static_cast<unsigned char>(plain[at]) == 205)
-        ++at;
-    if (at + 2 > plain.size() || static_cast<unsigned char>(plain[at]) != 181 ||
-        plain[at + 1] != ' ')
-        return -1;
-    long long value = 0;
-    bool digits = false;
-    for (at += 2; at < plain.size() && plain[at] != ' '; ++at) {
-        if (plain[at] == ',') continue;
-        if (plain[at] < '0' || plain[at] > '9') return -1;
-        value = value * 10 + (plain[at] - '0');
-        digits = true;
-    }
-    return digits ? value : -1;
 }
 
 std::string grouped(unsigned long long value) {

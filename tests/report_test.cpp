@@ -9,6 +9,7 @@
 #include "share/text_file.h"
 #include "support/fake_platform.h"
 #include "support/random.h"
+#include "support/stat_line_text.h"
 
 #include <gtest/gtest.h>
 
@@ -475,9 +476,8 @@ namespace {
 
 const std::string esc = "\x1b[";
 
-// A bar as the reports draw it: n - 1 double lines and the tee.
 std::string bar(std::size_t length) {
-    return std::string(length > 1 ? length - 1 : 0, '\xCD') + "\xB5";
+    return tally::test::barText(length);
 }
 
 std::string spaces(std::size_t n) {
@@ -600,13 +600,11 @@ TEST_F(Reports, StatLineWorkedExampleBytes) {
     writeStatLine({plain, ansi}, 25, 1234, 5000);
     closeFile(plain);
     closeFile(ansi);
-    EXPECT_EQ(fake.files["plain"], "\xCD\xCD\xCD\xCD\xCD\xB5\x20\x31\x2C\x32\x33\x34\x20\x28\x32"
-                                   "\x35\x25\x29\x0D\x0A");
-    EXPECT_EQ(fake.files["ansi"],
-              "\x1B\x5B\x31\x3B\x33\x36\x6D\xCD\xCD\xCD\xCD\xCD\xB5\x1B\x5B\x31\x3B\x33\x34\x6D"
-              "\x20\x31\x2C\x32\x33\x34\x1B\x5B\x31\x3B\x33\x35\x6D\x20\x28\x1B\x5B\x31\x3B\x33"
-              "\x33\x6D\x32\x35\x1B\x5B\x30\x3B\x33\x35\x6D\x25\x29\x1B\x5B\x31\x3B\x33\x37\x6D"
-              "\x0D\x0A");
+    const std::string fiveAndTee = std::string(5, barBody) + barHead;
+    EXPECT_EQ(fake.files["plain"], fiveAndTee + " 1,234 (25%)\r\n");
+    EXPECT_EQ(fake.files["ansi"], "\x1B[1;36m" + fiveAndTee +
+                                      "\x1B[1;34m 1,234\x1B[1;35m (\x1B[1;33m25\x1B[0;35m%)"
+                                      "\x1B[1;37m\r\n");
 }
 
 TEST_F(Reports, StatLineTable) {
@@ -633,9 +631,40 @@ TEST_F(Reports, StatLineTable) {
         writeStatLine({p, a}, c.barPercent, c.count, c.total);
         closeFile(p);
         closeFile(a);
-        std::string barBytes = std::string(c.bodies, '\xCD') + "\xB5";
+        std::string barBytes = std::string(c.bodies, barBody) + barHead;
         EXPECT_EQ(f.files["p"], barBytes + c.text + "\r\n") << c.count << " of " << c.total;
         EXPECT_EQ(f.files["a"].substr(0, 7 + barBytes.size()), esc + "1;36m" + barBytes);
+    }
+}
+
+// The manual's examples: the share is rounded (a half mostly up), and the
+// bar is drawn for the rounded share, not for the exact one.
+TEST(StatisticLines, BarFollowsTheRoundedShare) {
+    struct Case {
+        std::int32_t callers, doors;
+        std::size_t barLength;
+        const char* percent;
+    } cases[] = {
+        {8, 3, 9, "38"},    // 37.5% goes up
+        {200, 15, 2, "8"},  // 7.5% goes up to 8%, and so the bar to two
+        {40, 21, 13, "52"}, // 52.5% is no exact binary fraction and goes down
+    };
+    for (const auto& c : cases) {
+        OpenReports open;
+        ReportConfig config;
+        config.switches[static_cast<std::size_t>(Statistic::DoorsUsage)] = 1;
+        CallTallies tallies;
+        resetTallies(tallies);
+        tallies.callers = c.callers;
+        tallies.doorsUsed = c.doors;
+        DoorNames doors;
+        writeReports({open.plain, open.ansi}, {config, tallies, doors, "", open.fake.today()});
+        closeFile(open.plain);
+        const std::string line = "DOORS USAGE        : " + bar(c.barLength) + " " +
+                                 std::to_string(c.doors) + " (" + c.percent + "%)\r\n";
+        EXPECT_NE(open.fake.files["p"].find(line), std::string::npos)
+            << c.doors << " of " << c.callers << ":\n"
+            << open.fake.files["p"];
     }
 }
 

@@ -102,7 +102,9 @@ TEST_F(SettingsTest, DoorList) {
          "f\r\ng\r\n",
          {"a", "b", "c", "d", "hal"}},
         {"LF only", "a\nb\nc\n", {"a", "b", "c"}},
-        {"LF inside a line that ends at a CR", "a\nb\r\nc", {"a\nb", "c"}},
+        {"LF first, then CR LF", "a\nb\r\nc", {"a", "b", "c"}},
+        {"an LF list with one CR LF line", "Chess\nPoker\r\nTrade\n", {"Chess", "Poker", "Trade"}},
+        {"LF inside a line of a CR LF list", "a\r\nb\nc\r\nd", {"a", "b\nc", "d"}},
         {"long line", std::string(300, 'L') + "\r\nB\r\n", {std::string(255, 'L'), "B"}},
     };
     for (const auto& c : cases) {

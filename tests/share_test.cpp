@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -83,7 +84,8 @@ TEST_F(ShareTest, LineRules) {
         {"ab\x1a"
          "cd\r\nef",
          {"ab"}},
-        {"a\nb\r\n", {"a\nb"}},
+        {"a\nb\r\n", {"a", "b"}},
+        {"a\r\nb\nc\r\n", {"a", "b\nc"}},
         {"a\rb", {"a", "b"}},
         {"a\r\r\nb", {"a", "", "b"}},
         {"\x1a"
@@ -97,9 +99,10 @@ TEST_F(ShareTest, LineRules) {
     }
 }
 
-// A file written with LF line ends only is read with LF line ends; a file
-// whose first line ends at a CR is read as ever, a lone LF inside a line
-// included.
+// A file whose first line end is a lone LF is read with LF line ends, where a
+// CR, a CR LF pair and a lone LF each end a line (a file converted to LF to
+// which CR LF lines were appended); a file whose first line ends at a CR is
+// read as ever, a lone LF inside a line included.
 TEST_F(ShareTest, LineFeedLineEnds) {
     const std::string longLf = std::string(300, 'x') + "\nnext\n";
     const std::string lfAt254 = std::string(254, 'y') + "\n" + std::string(10, 'z') + "\n";
@@ -109,14 +112,20 @@ TEST_F(ShareTest, LineFeedLineEnds) {
     } cases[] = {
         {"a\nb\nc\n", {"a", "b", "c"}},
         {"a\nb\nc", {"a", "b", "c"}},
-        {"a\nb\r\nc", {"a\nb", "c"}},
-        {"a\nb\nc\r\nd\n", {"a\nb\nc", "d\n"}},
+        {"a\nb\r\nc", {"a", "b", "c"}},
+        {"a\nb\nc\r\nd\n", {"a", "b", "c", "d"}},
+        {"a\nb\rc\r\rd\n\re", {"a", "b", "c", "", "d", "", "e"}},
+        {"a\r\nb\nc\r\nd\n", {"a", "b\nc", "d\n"}},
+        {"\x1a\nb\nc", {}},
+        {"a\x1a\nb\nc", {"a"}},
         {"a\n\nb\n", {"a", "", "b"}},
         {"a\nb\x1a\r\nc\n", {"a", "b"}},
         {"\nx\n", {"", "x"}},
         {lfAt254, {std::string(254, 'y'), std::string(10, 'z')}},
-        // Its first 255 characters hold no LF: one long line, as ever.
-        {longLf, {std::string(255, 'x')}},
+        // A first line of 255 characters or more: its LF still decides.
+        {longLf, {std::string(255, 'x'), "next"}},
+        {std::string(300, 'x') + "\nnext\r\nlast\n", {std::string(255, 'x'), "next", "last"}},
+        {std::string(300, 'x') + "\r\nnext\nlast\n", {std::string(255, 'x'), "next\nlast\n"}},
         {"no line end at all", {"no line end at all"}},
     };
     for (const auto& c : cases) {
@@ -124,6 +133,21 @@ TEST_F(ShareTest, LineFeedLineEnds) {
         for (std::size_t size : aheadSizes)
             EXPECT_EQ(linesInPlace(c.data, size), c.lines)
                 << "data of " << c.data.size() << " bytes, read ahead by " << size;
+    }
+}
+
+// The line ends are decided on the first line: an LF-only file is read once,
+// with no seek back to its start and no byte read twice.
+TEST_F(ShareTest, AnLfFileIsReadOnce) {
+    std::string data;
+    for (int i = 0; i < 400; ++i)
+        data += "line " + std::to_string(i) + "\n";
+    for (std::size_t size : {std::size_t{0}, std::size_t{7}, std::size_t{65536}}) {
+        fake.calls.clear();
+        const Lines lines = size ? linesInPlace(data, size) : linesOf(data);
+        EXPECT_EQ(lines.size(), 400u);
+        EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), PlatformCall::Seek), 0)
+            << "read ahead by " << size;
     }
 }
 

@@ -31,18 +31,18 @@ inline void creditBulletinAt(CallTallies& tallies, std::string_view line, std::s
     std::size_t stop = start + 1;
     while (stop < line.size() && line[stop] != ' ')
         ++stop;
-    std::int32_t number = readNumberText(line.substr(start, stop - start));
+    const std::string_view text = line.substr(start, stop - start);
+    // Mostly one or two decimal digits, read here; any other text the full way.
+    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9; };
+    std::int32_t number;
+    if (text.size() == 1 && digit(text[0]))
+        number = text[0] - '0';
+    else if (text.size() == 2 && digit(text[0]) && digit(text[1]))
+        number = (text[0] - '0') * 10 + (text[1] - '0');
+    else
+        number = readNumberText(text);
     if (number >= 1 && number <= 99) addOne(tallies.bulletinHits[number]);
 }
-
-constexpr bool lowestBitIsRight() {
-    for (unsigned i = 0; i < 32; ++i) {
-        if (lowestBit(std::uint32_t{1} << i) != i) return false;
-        if (lowestBit(~std::uint32_t{0} << i) != i) return false;
-    }
-    return true;
-}
-static_assert(lowestBitIsRight(), "the de Bruijn table is wrong");
 
 inline int digitValue(char c, int base) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -32,13 +32,12 @@ inline void classifyFound(CallTallies& tallies, std::string_view line, TextSet f
 // The door or bulletin credit of a winning keyword with that tail.
 void creditTail(CallTallies& tallies, std::string_view line, Tail tail);
 
-// The index of the lowest set bit of a nonzero 32-bit number, by a de Bruijn
-// multiplication.
-constexpr unsigned lowestBit(std::uint32_t bits) {
-    constexpr unsigned char bitPosition[32] = {0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20,
-                                               15, 25, 17, 4,  8,  31, 27, 13, 23, 21, 19,
-                                               16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
-    return bitPosition[static_cast<std::uint32_t>((bits & (0u - bits)) * 0x077CB531u) >> 27];
+// The index of the lowest set bit of a nonzero number.
+inline unsigned lowestBit(std::uint32_t bits) {
+    return static_cast<unsigned>(__builtin_ctz(bits));
+}
+inline unsigned lowestBit(std::uint64_t bits) {
+    return static_cast<unsigned>(__builtin_ctzll(bits));
 }
 
 // Inline, as the scan calls it for every line.

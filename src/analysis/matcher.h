@@ -1,7 +1,8 @@
-// The matcher: finds which of the rule table's texts a line holds. The rules
-// that turn those texts into counts (analysis/classify.h) do not depend on
-// how they were found. Several versions give the same answer; the first one
-// that the CPU runs is chosen once, at the first line.
+// The matcher: finds which of the rule table's texts a line holds, one line
+// at a time. The scan uses it for the lines that its block walk leaves to the
+// general path (the first, those across a block edge); the rules that turn
+// the texts into counts (analysis/classify.h) do not depend on how they were
+// found.
 #pragma once
 
 #include "analysis/rules.h"
@@ -22,17 +23,11 @@ struct Matcher {
 // position.
 extern const Matcher portableMatcher;
 
-// The versions built into this program that the CPU can run, in the order of
-// choice; the portable one is always there.
+// The versions built into this program, in the order of choice: since the
+// block walk takes nearly every line, only the portable one is left.
 std::size_t usableMatchers(const Matcher* (&list)[4]);
 
-// The first usable one, unless the environment variable TALLY_MATCHER names
-// another usable one (for measurements: "portable", "ssse3", "avx2").
+// The first usable one.
 const Matcher& chosenMatcher();
-
-// For the CPU-specific files: the version each adds, or nullptr where it is
-// not built or the CPU cannot run it.
-const Matcher* avx2Matcher();
-const Matcher* ssse3Matcher();
 
 } // namespace tally

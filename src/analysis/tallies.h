@@ -5,6 +5,7 @@
 
 #include "share/counted_text.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tally {
@@ -46,6 +47,44 @@ struct CallTallies {
     // Result: the door letter 'A'..'Z' with the most hits, or 0 for none.
     char mostUsedDoor = 0;
 };
+
+// Every counter of CallTallies with its name, in declaration order: the one
+// list that tests and fuzzers compare tallies by. A counter added to the
+// record but not here fails the check below.
+struct NamedCounter {
+    const char* name;
+    std::int32_t CallTallies::*member;
+};
+inline constexpr NamedCounter counterList[] = {
+    {"filesDownloaded", &CallTallies::filesDownloaded},
+    {"filesUploaded", &CallTallies::filesUploaded},
+    {"messagesDeleted", &CallTallies::messagesDeleted},
+    {"ansiSelected", &CallTallies::ansiSelected},
+    {"callers", &CallTallies::callers},
+    {"doorsUsed", &CallTallies::doorsUsed},
+    {"chatsRequested", &CallTallies::chatsRequested},
+    {"errorCorrection", &CallTallies::errorCorrection},
+    {"connects1200", &CallTallies::connects1200},
+    {"connects2400", &CallTallies::connects2400},
+    {"connects9600", &CallTallies::connects9600},
+    {"connects19200", &CallTallies::connects19200},
+    {"connects14400", &CallTallies::connects14400},
+    {"connects38400", &CallTallies::connects38400},
+    {"connects16800", &CallTallies::connects16800},
+    {"passwordFailures", &CallTallies::passwordFailures},
+    {"localLogOns", &CallTallies::localLogOns},
+    {"bulletinsRead", &CallTallies::bulletinsRead},
+    {"nonPublicMessages", &CallTallies::nonPublicMessages},
+    {"mostReadBulletin", &CallTallies::mostReadBulletin},
+    {"newUsers", &CallTallies::newUsers},
+    {"droppedCarriers", &CallTallies::droppedCarriers},
+    {"commentsToSysop", &CallTallies::commentsToSysop},
+};
+inline constexpr std::size_t counterCount = sizeof counterList / sizeof counterList[0];
+// The counters fill the record up to the first log date, so one more counter
+// there without its entry above, or an entry too many, does not build.
+static_assert(offsetof(CallTallies, firstLogDate) == counterCount * sizeof(std::int32_t),
+              "every counter of CallTallies needs its entry in counterList");
 
 // Adds one to a counter or a hit-table entry; one that has reached the
 // largest 32-bit value stays there rather than wrap to a negative count.

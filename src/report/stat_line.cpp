@@ -4,13 +4,6 @@
 
 namespace tally {
 
-namespace {
-
-constexpr char barBody = static_cast<char>(205); // a double horizontal line
-constexpr char barHead = static_cast<char>(181); // its end, a tee to the left
-
-} // namespace
-
 void writeStatLine(ReportFiles files, std::int64_t barPercent, std::int32_t count,
                    std::int32_t total) {
     std::int64_t length = barPercent / 4;

@@ -115,9 +115,9 @@ void open(TextFile& file, FileMode mode) {
 
 // The line through the text buffer, a buffer at a time: at block edges, and
 // on a platform that does not read ahead.
-std::string_view readLineBuffered(TextFile& file, LineText& line, bool& endedAtCr) {
+std::string_view readLineBuffered(TextFile& file, LineText& line, bool& endedAtLineFeed) {
     line.length = 0;
-    endedAtCr = false;
+    endedAtLineFeed = false;
     // The text: up to CR or Ctrl-Z, at most 255 bytes. Whole runs of the
     // buffer are copied at once.
     int byte;
@@ -146,11 +146,11 @@ std::string_view readLineBuffered(TextFile& file, LineText& line, bool& endedAtC
         if (byte == carriageReturn) {
             ++file.bufferPos;
             if (peekByte(file) == lineFeed) ++file.bufferPos;
-            endedAtCr = true;
             break;
         }
         if (byte == lineFeed && file.lineFeedEnds) {
             ++file.bufferPos;
+            endedAtLineFeed = true;
             break;
         }
         // The rest of a long line, a run of the buffer at a time.
@@ -159,19 +159,6 @@ std::string_view readLineBuffered(TextFile& file, LineText& line, bool& endedAtC
         byte = peekByte(file);
     }
     return line.view();
-}
-
-// Back to the start of the file, to read it again from its first line.
-bool rewind(TextFile& file) {
-    std::uint32_t position = 0;
-    if (auto e = platformOf(file).seek(file.handle, 0, SeekOrigin::Start, position)) {
-        file.io->fail(e);
-        return false;
-    }
-    file.bufferPos = 0;
-    file.bufferEnd = 0;
-    file.textEnd = 0;
-    return true;
 }
 
 // --- The standard driver: the platform's plain calls, compatibility mode.
@@ -363,19 +350,16 @@ std::string_view readLineAnyWay(TextFile& file, LineText& spare) {
         spare.length = 0;
         return spare.view();
     }
+    // The first line ends at the first CR or LF; which of them it was
+    // decides how the rest is read, so nothing is read twice.
+    if (file.firstLine) file.lineFeedEnds = true;
     std::string_view line;
-    bool endedAtCr = false;
-    if (!textLayer::takeLineInPlace(file, line, endedAtCr))
-        line = readLineBuffered(file, spare, endedAtCr);
+    bool endedAtLineFeed = false;
+    if (!textLayer::takeLineInPlace(file, line, endedAtLineFeed))
+        line = readLineBuffered(file, spare, endedAtLineFeed);
     if (file.firstLine) {
         file.firstLine = false;
-        // A first line that ends at a CR keeps the file as it is read today,
-        // a lone LF inside a line included.
-        if (!endedAtCr && line.find(static_cast<char>(lineFeed)) != std::string_view::npos &&
-            !file.io->pendingError && rewind(file)) {
-            file.lineFeedEnds = true;
-            return readLineAnyWay(file, spare);
-        }
+        file.lineFeedEnds = endedAtLineFeed;
     }
     if (file.flushHandler && !file.io->pendingError) {
         if (auto e = file.flushHandler(file)) file.io->fail(e);

@@ -39,9 +39,10 @@ struct TextFile {
     // Input: the platform's read-ahead block of the file, when it lends it;
     // a line that lies whole in it is taken from there in place.
     ReadAhead* ahead = nullptr;
-    // Input: the next line is the file's first, which decides lineFeedEnds.
+    // Input: the next line is the file's first, whose end decides lineFeedEnds.
     bool firstLine = false;
-    // Input: a lone LF also ends a line (see readLineInPlace).
+    // Input: the file has LF line ends: a CR, a CR LF pair and a lone LF each
+    // end a line (see readLine).
     bool lineFeedEnds = false;
     TextHandler openHandler = nullptr;
     TextHandler transferHandler = nullptr;
@@ -66,10 +67,10 @@ void closeFile(TextFile& file);
 
 // The next line: its text up to the first CR or Ctrl-Z, at most 255
 // characters (the rest up to the CR is skipped); the line end is the CR and
-// an LF right after it. A Ctrl-Z ends the data. When the file's first line
-// ends without a CR (at the end of the data or a Ctrl-Z) and its text holds
-// an LF, the file was written with LF line ends: it is read again from its
-// start, with a lone LF also ending a line.
+// an LF right after it. A Ctrl-Z ends the data. A file whose first line end,
+// the first CR or LF before any Ctrl-Z, is a lone LF was written with LF
+// line ends: in it a lone LF also ends a line. Otherwise a lone LF is a
+// character of its line.
 void readLine(TextFile& file, LineText& line);
 // The same without a copy where it can be helped: the text stays in the
 // platform's read-ahead block when the whole line is there, otherwise it is
@@ -87,7 +88,7 @@ constexpr std::uint8_t endOfText = 26; // Ctrl-Z
 // its end (a CR with the byte after it, an LF where that ends lines, or the
 // Ctrl-Z) lies in the block. False when it does not, or when the text buffer
 // still holds bytes, which come first.
-inline bool takeLineInPlace(TextFile& file, std::string_view& line, bool& endedAtCr) {
+inline bool takeLineInPlace(TextFile& file, std::string_view& line, bool& endedAtLineFeed) {
     ReadAhead* ahead = file.ahead;
     if (!ahead || file.bufferPos != file.bufferEnd || ahead->usedUp()) return false;
     const char* p = ahead->block + ahead->pos;
@@ -109,16 +110,16 @@ inline bool takeLineInPlace(TextFile& file, std::string_view& line, bool& endedA
             stop = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
     }
     std::size_t next = stop; // where the next line starts
-    endedAtCr = false;
+    endedAtLineFeed = false;
     if (stop == beforeEot) {
         if (beforeEot == n) return false; // the line goes on beyond the block
     } else if (static_cast<std::uint8_t>(p[stop]) == carriageReturn) {
         if (stop + 1 == n) return false; // an LF may follow in the next block
         next = stop + 1;
         if (static_cast<std::uint8_t>(p[next]) == lineFeed) ++next;
-        endedAtCr = true;
     } else {
         next = stop + 1; // an LF that ends lines
+        endedAtLineFeed = true;
     }
     line = std::string_view(p, stop < LineText::capacity ? stop : LineText::capacity);
     ahead->pos += next;
@@ -135,11 +136,32 @@ std::string_view readLineAnyWay(TextFile& file, LineText& spare);
 // block in the middle of a file costs no call.
 inline std::string_view readLineInPlace(TextFile& file, LineText& spare) {
     std::string_view line;
-    bool endedAtCr = false;
+    bool endedAtLineFeed = false;
     if (!file.firstLine && !file.flushHandler && file.mode == FileMode::Input &&
-        !file.io->pendingError && textLayer::takeLineInPlace(file, line, endedAtCr))
+        !file.io->pendingError && textLayer::takeLineInPlace(file, line, endedAtLineFeed))
         return line;
     return readLineAnyWay(file, spare);
+}
+
+// The read-ahead block when the next line starts in it and may be taken from
+// it in place, as readLineInPlace would; else nullptr. A caller that takes
+// lines from the block itself moves its position past them. Bytes the text
+// buffer still holds are given back to the block they were taken from, so
+// that the lines after a block edge are taken in place again at once.
+inline ReadAhead* blockInPlace(TextFile& file) {
+    ReadAhead* ahead = file.ahead;
+    if (!ahead || file.firstLine || file.flushHandler || file.mode != FileMode::Input ||
+        file.io->pendingError)
+        return nullptr;
+    if (const std::size_t held = file.bufferEnd - file.bufferPos) {
+        if (ahead->pos < held || std::memcmp(ahead->block + (ahead->pos - held),
+                                             file.bufferRef + file.bufferPos, held) != 0)
+            return nullptr;
+        ahead->pos -= held;
+        ahead->textEnd = ReadAhead::unknown;
+        file.bufferPos = file.bufferEnd;
+    }
+    return ahead->usedUp() ? nullptr : ahead;
 }
 
 // atEnd when the next byte is not waiting in the read-ahead block.

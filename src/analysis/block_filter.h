@@ -1,0 +1,59 @@
+// The block filter: one pass over 64 bytes of the read-ahead block gives a
+// bitmask of the line ends there and one of the places where a rule text may
+// start. The scan then walks both masks in order (analysis/scan.cpp). Every
+// version gives the same line ends and at least the same starts; one is kept
+// only where it makes the whole run faster than the line-at-a-time reading
+// (measured: AVX2 alone).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tally {
+
+constexpr std::size_t pieceSize = 64;
+// How far past a piece's start a filter may read: its 64 bytes, the two after
+// them that a start at its last byte needs, and room for whole loads.
+constexpr std::size_t pieceReach = pieceSize + 16;
+
+struct PieceBits {
+    // Bit i: byte i is a CR, a Ctrl-Z, or an LF where that ends lines.
+    std::uint64_t ends = 0;
+    // Bit i: a rule text may start at byte i; every place where one does is
+    // set, others may be (the scan checks each).
+    std::uint64_t starts = 0;
+};
+
+struct BlockFilter {
+    const char* name;
+    // The piece at block + base; reads block[base - 1, base + pieceReach),
+    // the byte before only when base > 0. Bytes past the data give bits that
+    // the scan drops.
+    PieceBits (*piece)(const unsigned char* block, std::size_t base, bool lineFeedEnds);
+};
+
+// The AVX2 version, or nullptr where it is not built or the CPU lacks AVX2.
+const BlockFilter* avx2Filter();
+
+// The versions built into this program that the CPU can run, fastest first;
+// none on a CPU without a vector unit that pays (the scan then reads line
+// at a time, with the portable matcher).
+std::size_t usableFilters(const BlockFilter* (&list)[1]);
+
+// The first usable one, or nullptr when there is none or when the
+// environment variable TALLY_MATCHER says "portable" (for measurements: the
+// line-at-a-time reading; "avx2" names the AVX2 filter).
+const BlockFilter* chosenFilter();
+
+// A filter that looks at each byte in turn, exact for its line ends and
+// for the first two characters of each start: what the last piece of a full
+// block gets, and what the tests run the walk with on every CPU.
+extern const BlockFilter byteFilter;
+
+// The piece at block + base, of which only the bytes before end are data,
+// reading nothing else: the last piece of a full block, where a filter's
+// loads would run past it.
+PieceBits lastPiece(const unsigned char* block, std::size_t base, std::size_t end,
+                    bool lineFeedEnds);
+
+} // namespace tally

@@ -3,6 +3,7 @@
 // and without its read-ahead. A port of the platform passes these first; what
 // only one system does is tested in platform_test.cpp.
 #include "platform/platform.h"
+#include "share/write_over.h"
 #include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +90,8 @@ class SystemSite : public Site {
 class FakeSite : public Site {
   public:
     explicit FakeSite(std::size_t readAheadSize) {
-        fake_.directories = {"site"};
+        fake_.directories = {"site", "tmp"};
+        fake_.temporaryDirectory = "tmp";
         fake_.readAheadSize = readAheadSize;
     }
     Files& files() override { return fake_; }
@@ -184,8 +186,9 @@ TEST_P(FilesContract, OpenAndCreateFailInDosTerms) {
     EXPECT_EQ(site->entries(), (std::vector<std::string>{"file", "sub"}));
 }
 
-// A handle that was never given, or was given back, is refused, and nothing
-// else is touched by the refusal.
+// A handle that was never given, or was given back, is refused with 6, and
+// nothing else is touched by the refusal; the standard handles are never
+// closed.
 TEST_P(FilesContract, HandlesNotOpenAreRefused) {
     site->put("file", "kept");
     Handle h = noHandle;
@@ -194,14 +197,18 @@ TEST_P(FilesContract, HandlesNotOpenAreRefused) {
     char buffer[8];
     std::uint16_t count = 1;
     std::uint32_t position = 1;
-    for (Handle stale : {h, noHandle, Handle{4000}}) {
+    for (Handle stale : {h, noHandle, Handle{9}, Handle{15}, Handle{16}, Handle{4000}}) {
         EXPECT_EQ(files.close(stale), dosError::invalidHandle) << stale;
         EXPECT_EQ(files.read(stale, buffer, sizeof buffer, count), dosError::invalidHandle);
         EXPECT_EQ(count, 0);
         EXPECT_EQ(files.write(stale, "x", 1, count), dosError::invalidHandle);
         EXPECT_EQ(count, 0);
         EXPECT_EQ(files.seek(stale, 0, SeekOrigin::Start, position), dosError::invalidHandle);
+        EXPECT_EQ(files.flush(stale), dosError::invalidHandle) << stale;
+        EXPECT_EQ(files.truncate(stale), dosError::invalidHandle) << stale;
     }
+    EXPECT_EQ(files.close(standardInput), dosError::invalidHandle);
+    EXPECT_EQ(files.close(standardOutput), dosError::invalidHandle);
     EXPECT_EQ(site->contents("file"), "kept");
 }
 
@@ -336,6 +343,39 @@ TEST_P(FilesContract, ReplaceAndRemoveFailures) {
     EXPECT_EQ(files.remove(path("missing").c_str()), dosError::fileNotFound);
     EXPECT_EQ(site->contents("report"), "kept");
     EXPECT_EQ(site->entries(), std::vector<std::string>{"report"});
+}
+
+// Writing over in place: the open empties nothing, the file ends where the
+// new bytes do, and a missing file is made. A temporary file lies outside
+// the directory.
+TEST_P(FilesContract, WriteOverInPlace) {
+    site->put("report", std::string(5000, 'o'));
+    Handle h = noHandle;
+    ASSERT_EQ(files.openInPlace(path("report").c_str(), h), 0);
+    EXPECT_EQ(site->contents("report")->size(), 5000u);
+    EXPECT_EQ(files.reserve(h, 5), 0);
+    writeAll(h, "fresh");
+    EXPECT_EQ(site->contents("report")->substr(0, 6), "fresho");
+    ASSERT_EQ(files.truncate(h), 0);
+    ASSERT_EQ(files.close(h), 0);
+    EXPECT_EQ(site->contents("report"), "fresh");
+
+    site->put("new", std::string(40000, 'n'));
+    EXPECT_EQ(writeOver(files, path("new").c_str(), path("report").c_str()), 0);
+    EXPECT_EQ(site->contents("report"), std::string(40000, 'n'));
+    EXPECT_EQ(writeOver(files, path("new").c_str(), path("made").c_str()), 0);
+    EXPECT_EQ(site->contents("made"), std::string(40000, 'n'));
+    EXPECT_EQ(writeOver(files, path("new").c_str(), path("nodir/x").c_str()),
+              dosError::pathNotFound);
+
+    std::string temporary;
+    ASSERT_EQ(files.createTemporary(temporary, h), 0);
+    EXPECT_NE(temporary.rfind(path(""), 0), 0u) << temporary << " lies outside the site";
+    EXPECT_EQ(files.fileKind(temporary.c_str()), Files::FileKind::Regular);
+    EXPECT_EQ(files.close(h), 0);
+    EXPECT_EQ(files.remove(temporary.c_str()), 0);
+    EXPECT_EQ(files.fileKind(temporary.c_str()), Files::FileKind::Missing);
+    EXPECT_EQ(site->entries(), (std::vector<std::string>{"made", "new", "report"}));
 }
 
 // The lock is a handle: given back, it may be taken again; a file may be

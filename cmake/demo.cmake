@@ -18,19 +18,16 @@ if(NOT setup_result EQUAL 0)
   message(FATAL_ERROR "tlinst could not write the example configuration (${setup_result})")
 endif()
 
-# The demo's own copy of tally, named like a sysop names the built one.
-get_filename_component(tally_name "${TALLY}" NAME)
-file(COPY "${TALLY}" DESTINATION "${WORK}")
-set(demo_tally "${WORK}/${tally_name}")
+# The name is the site's, in its TALLY2.CFG.
 execute_process(
-  COMMAND "${TLINST}" --bbs-name "THE EXAMPLE BBS" --program "${demo_tally}"
+  COMMAND "${TLINST}" --file "${WORK}/TALLY2.CFG" --bbs-name "THE EXAMPLE BBS"
   WORKING_DIRECTORY "${WORK}"
-  RESULT_VARIABLE stamp_result)
-if(NOT stamp_result EQUAL 0)
-  message(FATAL_ERROR "tlinst could not stamp the BBS name into ${demo_tally} (${stamp_result})")
+  RESULT_VARIABLE name_result)
+if(NOT name_result EQUAL 0)
+  message(FATAL_ERROR "tlinst could not name the example BBS (${name_result})")
 endif()
 
-execute_process(COMMAND "${demo_tally}" WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE tally_result)
+execute_process(COMMAND "${TALLY}" WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE tally_result)
 if(NOT tally_result EQUAL 0)
   message(FATAL_ERROR "tally ended with exit code ${tally_result}")
 endif()

@@ -952,7 +952,7 @@ TEST(ScanCallerLog, ALogWithLineFeedEndsIsCounted) {
         config.logDirectory.length = 4;
         std::memcpy(config.logDirectory.text, "bbs/", 4);
         NoListener listener;
-        scanCallerLog(io, callerLogName(io, config), byEnd[lf], listener);
+        scanCallerLog(io, io.files.matchLetterCase(callerLogPath(config)), byEnd[lf], listener);
         EXPECT_EQ(io.pendingError, 0);
     }
     EXPECT_EQ(byEnd[1].callers, 2);

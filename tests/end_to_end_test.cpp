@@ -1,9 +1,19 @@
 // The built program on real files in temporary directories.
 #include "run/run.h"
+#include "settings/bbs_name.h"
 #include "support/stat_line_text.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <langinfo.h>
+#include <locale.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -42,24 +52,56 @@ std::string todayText() {
     return text;
 }
 
+// Before the message, a line says where tally looked and what to do.
 TEST_F(EndToEnd, NoConfiguration) {
-    for (const char* arguments : {"", "--help anything"}) {
+    for (const char* arguments : {"", "NODE1 anything"}) {
         Result r = run(arguments);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "TALLY v.2.01\nPlease run TLINST before running TALLY2 !\n");
+        const std::string hint = "tally: no TALLY2.CFG to read in ";
+        ASSERT_EQ(r.err.rfind("TALLY v.2.01\n" + hint, 0), 0u) << r.err;
+        const std::string named = r.err.substr(13 + hint.size());
+        EXPECT_EQ(named.substr(named.find(';')),
+                  "; run tally in the site's directory, or tlinst there to make one\n"
+                  "Please run TLINST before running TALLY2 !\n");
+        EXPECT_TRUE(fs::equivalent(named.substr(0, named.find(';')), dir)) << named;
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(fs::is_empty(dir));
     }
 }
 
+// The kept report, with today's date as the header shows it.
+bool isExpectedReport(const std::string& actual, const fs::path& expectedFile,
+                      const std::string& before, const std::string& after) {
+    std::string expected = readFile(expectedFile);
+    auto at = expected.find("MM-DD-YY");
+    if (at == std::string::npos) return false;
+    std::string withBefore = expected, withAfter = expected;
+    withBefore.replace(at, 8, before);
+    withAfter.replace(at, 8, after);
+    return actual == withBefore || actual == withAfter;
+}
+
+// The report with its first header line, the one that names the BBS, left out.
+std::string withoutNameLine(const std::string& report) {
+    const auto at = report.find("Statistics based on callers to ");
+    const auto start = report.rfind('\n', at) + 1;
+    return report.substr(0, start) + report.substr(report.find('\n', at) + 1);
+}
+
+struct ExampleSite : EndToEnd {
+    fs::path data = fs::path(TALLY_TEST_DATA) / "mixed";
+    void SetUp() override {
+        EndToEnd::SetUp();
+        fs::copy_file(data / "CALLERS.LOG", dir / "callers.log");
+        fs::copy_file(data / "DOOR.LST", dir / "door.lst");
+        writeFile(dir / "tally2.cfg", configRecord("", "REPORT.ANS", "REPORT.TXT"));
+    }
+};
+
 // A small log with CR LF, CR-only and Ctrl-Z endings gives reports equal to
 // the ones kept beside it.
-TEST_F(EndToEnd, WholeRunMatchesExpectedReports) {
-    if (!tally::bbsName().empty()) GTEST_SKIP() << "the kept reports are for an unnamed BBS";
-    const fs::path data = fs::path(TALLY_TEST_DATA) / "mixed";
-    fs::copy_file(data / "CALLERS.LOG", dir / "callers.log");
-    fs::copy_file(data / "DOOR.LST", dir / "door.lst");
-    writeFile(dir / "tally2.cfg", configRecord("", "REPORT.ANS", "REPORT.TXT"));
+TEST_F(ExampleSite, WholeRunMatchesExpectedReports) {
+    if (!tally::builtInBbsName().empty()) GTEST_SKIP() << "the kept reports are for an unnamed BBS";
     const std::string logBefore = readFile(dir / "callers.log");
 
     std::string before = todayText();
@@ -71,16 +113,76 @@ TEST_F(EndToEnd, WholeRunMatchesExpectedReports) {
     EXPECT_EQ(r.out, "");
 
     for (const char* name : {"TXT", "ANS"}) {
-        std::string expected = readFile(data / (std::string("expected.") + name));
         std::string actual = readFile(dir / (std::string("REPORT.") + name));
-        auto at = expected.find("MM-DD-YY");
-        ASSERT_NE(at, std::string::npos);
-        std::string withBefore = expected, withAfter = expected;
-        withBefore.replace(at, 8, before);
-        withAfter.replace(at, 8, after);
-        EXPECT_TRUE(actual == withBefore || actual == withAfter) << name << " report:\n" << actual;
+        EXPECT_TRUE(
+            isExpectedReport(actual, data / (std::string("expected.") + name), before, after))
+            << name << " report:\n"
+            << actual;
     }
     EXPECT_EQ(readFile(dir / "callers.log"), logBefore);
+}
+
+// The BBS name that tlinst puts in the site's file heads the reports; they
+// are otherwise the kept ones, byte for byte. Two sites, two names, from the
+// one program.
+TEST_F(ExampleSite, SiteNamesTheBbs) {
+    if (!tally::builtInBbsName().empty()) GTEST_SKIP() << "the kept reports are for an unnamed BBS";
+    const fs::path second = dir.parent_path() / "second";
+    fs::create_directories(second);
+    for (const char* name : {"callers.log", "door.lst", "tally2.cfg"})
+        fs::copy_file(dir / name, second / name);
+    const std::string record = readFile(dir / "tally2.cfg");
+    struct Site {
+        fs::path dir;
+        std::string name;
+    } sites[] = {{dir, "HARBOR LIGHTS BBS"}, {second, "THE SECOND BOARD"}};
+    for (const auto& site : sites) {
+        auto set =
+            tally::test::runProgram(site.dir, TLINST_BINARY, "--bbs-name \"" + site.name + "\"");
+        ASSERT_EQ(set.exitCode, 0) << set.err;
+        EXPECT_EQ(readFile(site.dir / "tally2.cfg"),
+                  record + "BBS-NAME" + static_cast<char>(site.name.size()) + site.name +
+                      std::string(60 - site.name.size(), '\0'));
+    }
+    for (const auto& site : sites) {
+        std::string before = todayText();
+        Result r = tally::test::runProgram(site.dir, TALLY_BINARY);
+        std::string after = todayText();
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        for (const char* name : {"TXT", "ANS"}) {
+            std::string actual = readFile(site.dir / (std::string("REPORT.") + name));
+            EXPECT_NE(actual.find("Statistics based on callers to " + site.name + " from"),
+                      std::string::npos)
+                << actual;
+            std::string expected = readFile(data / (std::string("expected.") + name));
+            writeFile(site.dir / "expected", withoutNameLine(expected));
+            EXPECT_TRUE(
+                isExpectedReport(withoutNameLine(actual), site.dir / "expected", before, after))
+                << name << " report:\n"
+                << actual;
+        }
+    }
+}
+
+// --help and --version in a site are no runs: no byte of any file changes.
+TEST_F(ExampleSite, HelpAndVersionChangeNothing) {
+    writeFile(dir / "REPORT.TXT", "yesterday's plain bulletin");
+    writeFile(dir / "REPORT.ANS", "yesterday's ANSI bulletin");
+    struct Case {
+        const char* arguments;
+        const char* shown;
+    } cases[] = {{"--help", "Usage: tally"}, {"-h", "Usage: tally"}, {"--version", "tally 2.01\n"}};
+    for (const auto& c : cases) {
+        Result r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 0) << c.arguments;
+        EXPECT_EQ(tally::test::withLfLineEnds(r.out).rfind(c.shown, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "") << c.arguments;
+        EXPECT_EQ(readFile(dir / "REPORT.TXT"), "yesterday's plain bulletin") << c.arguments;
+        EXPECT_EQ(readFile(dir / "REPORT.ANS"), "yesterday's ANSI bulletin") << c.arguments;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 5) << c.arguments;
+    }
+    Result version = run("--version");
+    EXPECT_NE(version.out.find("Licence: MIT"), std::string::npos) << version.out;
 }
 
 // The kept reports draw each statistic line's bar with the report's bar
@@ -199,6 +301,72 @@ TEST_F(EndToEnd, ShortConfiguration) {
     EXPECT_EQ(r.exitCode, 100);
     EXPECT_EQ(r.out.rfind("Runtime error 100 at ", 0), 0u);
     EXPECT_EQ(r.err, "TALLY v.2.01\ntally: cannot read TALLY2.CFG: the file is too short\n");
+}
+
+// On a terminal that shows UTF-8 the preview shows the ANSI report's bars as
+// the characters they are, and no report file is touched.
+TEST_F(ExampleSite, PreviewOnAUtf8Terminal) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the pseudo-terminal here is POSIX's";
+#else
+    bool utf8 = false;
+    if (locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+        utf8 = std::string(::nl_langinfo_l(CODESET, locale)) == "UTF-8";
+        ::freelocale(locale);
+    }
+    if (!utf8) GTEST_SKIP() << "no C.UTF-8 locale here";
+    writeFile(dir / "REPORT.TXT", "yesterday's plain bulletin");
+    writeFile(dir / "REPORT.ANS", "yesterday's ANSI bulletin");
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw); // the bytes as tally writes them, CR LF untouched
+    ::tcsetattr(slave, TCSANOW, &raw);
+    const std::string command = "cd \"" + dir.string() + "\" && LC_ALL=C.UTF-8 exec \"" +
+                                std::string(TALLY_BINARY) + "\" --preview 2>/dev/null";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        ::dup2(slave, STDIN_FILENO);
+        ::dup2(slave, STDOUT_FILENO);
+        ::close(master);
+        ::close(slave);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(slave);
+    std::string shown;
+    char block[4096];
+    for (ssize_t n; (n = ::read(master, block, sizeof block)) > 0;)
+        shown.append(block, static_cast<std::size_t>(n));
+    ::close(master);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_NE(shown.find("\xE2\x95\x90"), std::string::npos) << shown; // the bar, U+2550
+    EXPECT_NE(shown.find("\xE2\x95\xA1"), std::string::npos) << shown; // its end, U+2561
+    EXPECT_EQ(shown.find('\xCD'), std::string::npos) << "a code page 437 byte is left";
+    EXPECT_EQ(shown.find('\x05'), std::string::npos);
+    EXPECT_NE(shown.find("\x1b[1;37m"), std::string::npos) << "the colours stay";
+    EXPECT_NE(shown.find("NUMBER OF CALLERS"), std::string::npos);
+    EXPECT_EQ(readFile(dir / "REPORT.TXT"), "yesterday's plain bulletin");
+    EXPECT_EQ(readFile(dir / "REPORT.ANS"), "yesterday's ANSI bulletin");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 5);
+#endif
+}
+
+// Not on a terminal, the preview is the ANSI report's bytes as the file gets
+// them.
+TEST_F(ExampleSite, PreviewElsewhereIsTheReportsBytes) {
+    ASSERT_EQ(run().exitCode, 0);
+    const std::string ansi = readFile(dir / "REPORT.ANS");
+    writeFile(dir / "REPORT.ANS", "yesterday's ANSI bulletin");
+    Result r = run("--preview");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, ansi);
+    EXPECT_EQ(readFile(dir / "REPORT.ANS"), "yesterday's ANSI bulletin");
 }
 
 } // namespace

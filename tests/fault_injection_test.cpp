@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -187,8 +188,11 @@ const std::map<std::string, std::vector<std::string>> stopsOfReportsInFiles = {
     {"read TALLY2.CFG #2", {"0002:0030"}},
     {"close TALLY2.CFG #2", {"0002:0040"}},
     {"close DOOR.LST #1", {"0001:0100"}},
-    {"open DOOR.LST #2 mode 64", {"0002:0110"}},
-    {"read DOOR.LST #2", {"0002:0120"}},
+    {"open TALLY2.CFG #3 mode 64", {"0006:0010"}},
+    {"seek TALLY2.CFG #3", {"0006:0020"}},
+    {"close TALLY2.CFG #3", {"0006:0050"}},
+    {"open DOOR.LST #2 mode 64", {"0005:0010"}},
+    {"read DOOR.LST #2", {"0005:0020"}},
     {"open bbs/CALLERS.LOG #1 mode 64", {"0001:0050"}},
     {"seek bbs/CALLERS.LOG #1", {"0001:0060"}},
     {"console Callers Log Size Is : 1,264 bytes.", {"0001:0070"}},
@@ -332,6 +336,10 @@ TEST(FaultInjection, EveryCallFailsWithEveryErrorNumber) {
                 if (what == configProbe) {
                     EXPECT_EQ(r.exitCode, 1) << where;
                     std::vector<std::string> trace = traceBefore;
+                    trace.push_back("console tally: no TALLY2.CFG to read in " +
+                                    std::filesystem::current_path().string() +
+                                    "; run tally in the site's directory, or tlinst there to "
+                                    "make one");
                     trace.push_back("console Please run TLINST before running TALLY2 !");
                     EXPECT_EQ(r.trace, trace) << where;
                     EXPECT_EQ(r.files, inputs) << where;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -50,12 +52,17 @@ TEST_F(RunTest, StartAttributeLosesItsBlink) {
     EXPECT_EQ(fake.console[0].attr, (ConsoleAttr{14, 1, false}));
 }
 
-TEST_F(RunTest, NoConfigurationShowsTwoLinesAndCreatesNothing) {
+// The line before the message says where tally looked, as the message
+// itself sends the sysop to set up a site that may well exist elsewhere.
+TEST_F(RunTest, NoConfigurationNamesTheDirectoryAndCreatesNothing) {
     fake.files.erase("TALLY2.CFG");
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(fake.consoleText(),
-              (Lines{"TALLY v.2.01", "Please run TLINST before running TALLY2 !"}));
-    EXPECT_EQ(fake.console[1].attr, fake.startAttr);
+              (Lines{"TALLY v.2.01",
+                     "tally: no TALLY2.CFG to read in " + std::filesystem::current_path().string() +
+                         "; run tally in the site's directory, or tlinst there to make one",
+                     "Please run TLINST before running TALLY2 !"}));
+    EXPECT_EQ(fake.console[2].attr, fake.startAttr);
     EXPECT_TRUE(fake.created.empty());
     EXPECT_EQ(fake.standardOutputText, "");
 }
@@ -349,7 +356,7 @@ TEST_F(RunTest, ReportOverTheProgramIsRefused) {
     fake.files["bin/tally"] = "program";
     fake.directories.insert("bin");
     fake.files["TALLY2.CFG"] = configRecord("bbs/", "reports/R.ANS", "bin/tally");
-    EXPECT_EQ(runTally(fake, "bin/tally"), 5);
+    EXPECT_EQ(runTally(fake, {}, "bin/tally"), 5);
     EXPECT_EQ(fake.files["bin/tally"], "program");
     EXPECT_EQ(fake.consoleText().back(),
               "tally: cannot create bin/tally: it is the running program");
@@ -488,6 +495,99 @@ TEST_F(RunTest, MissingDoorListLeavesNamesEmpty) {
     fake.files["DOOR.LST"] = "a\r\nb\r\nChess\r\n";
     EXPECT_EQ(runTally(fake), 0);
     EXPECT_NE(fake.files["reports/R.TXT"].find("DOOR \"C\" @ 1 times. (Chess)"), std::string::npos);
+}
+
+// --- Arguments -------------------------------------------------------------
+
+// Help and version touch no file at all, in a site or anywhere else.
+TEST_F(RunTest, HelpAndVersionOpenNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;
+    } cases[] = {
+        {{"--help"}, "Usage: tally [--preview]\n"},
+        {{"-h"}, "Usage: tally [--preview]\n"},
+        {{"--preview", "x", "--help"}, "Usage: tally [--preview]\n"},
+        {{"--version"}, "tally 2.01\nLicence: MIT\n"},
+    };
+    for (const auto& c : cases) {
+        FakePlatform site;
+        site.files = fake.files;
+        EXPECT_EQ(runTally(site, c.args), 0) << c.args[0];
+        EXPECT_EQ(site.standardOutputText.rfind(c.shown, 0), 0u) << site.standardOutputText;
+        EXPECT_TRUE(site.console.empty()) << c.args[0];
+        EXPECT_EQ(site.files, fake.files) << c.args[0];
+        EXPECT_TRUE(std::all_of(site.calls.begin(), site.calls.end(), [](PlatformCall call) {
+            return call == PlatformCall::Write;
+        })) << c.args[0];
+    }
+    FakePlatform help;
+    runTally(help, {"--help"});
+    for (const char* told : {"TALLY2.CFG", "current", "--preview", "ignored", "man tally"})
+        EXPECT_NE(help.standardOutputText.find(told), std::string::npos) << told;
+}
+
+// Other arguments are ignored, as a BBS event may pass some.
+TEST_F(RunTest, OtherArgumentsChangeNothing) {
+    ASSERT_EQ(run(), 0);
+    const auto reports = fake.files;
+    FakePlatform again;
+    again.directories = fake.directories;
+    again.files = fake.files;
+    EXPECT_EQ(runTally(again, {"NODE1", "--helpful", "/preview"}), 0);
+    EXPECT_EQ(again.files, reports);
+    EXPECT_EQ(again.consoleText(), fake.consoleText());
+}
+
+// The preview makes the run, but only the ANSI report appears, on standard
+// output: as the file holds it, or for a UTF-8 terminal converted, without
+// the control bytes at its ends.
+TEST_F(RunTest, PreviewShowsTheAnsiReportAndTouchesNoReport) {
+    fake.files["reports/R.ANS"] = "yesterday's ANSI";
+    fake.files["reports/R.TXT"] = "yesterday's plain";
+    FakePlatform real;
+    real.directories = fake.directories;
+    real.files = fake.files;
+    ASSERT_EQ(runTally(real), 0);
+    const std::string ansi = real.files["reports/R.ANS"];
+
+    for (bool utf8 : {false, true}) {
+        FakePlatform preview;
+        preview.directories = fake.directories;
+        preview.files = fake.files;
+        preview.utf8Terminal = utf8;
+        EXPECT_EQ(runTally(preview, {"--preview"}), 0);
+        EXPECT_EQ(preview.files, fake.files) << utf8;
+        EXPECT_TRUE(preview.created.empty()) << utf8;
+        EXPECT_EQ(preview.consoleText(), real.consoleText()) << utf8;
+        if (!utf8) {
+            EXPECT_EQ(preview.standardOutputText, ansi);
+            continue;
+        }
+        const std::string& shown = preview.standardOutputText;
+        EXPECT_EQ(shown.rfind("\x1b[1;30m\r\n\x1b[1;37m", 0), 0u) << shown;
+        EXPECT_EQ(shown.find('\x05'), std::string::npos) << shown;
+        EXPECT_EQ(shown.find('\x10'), std::string::npos) << shown;
+        EXPECT_EQ(shown.find('\xCD'), std::string::npos) << "a bar byte left as it was";
+        EXPECT_NE(shown.find("\xE2\x95\xA1"), std::string::npos) << "the bar's end as \u2561";
+        EXPECT_EQ(shown.substr(shown.size() - 8), "\x1b[0m\r\n\r\n");
+    }
+}
+
+// A failure ends the preview as it ends a run.
+TEST_F(RunTest, FailedPreviewStopsAsARunDoes) {
+    fake.files.erase("bbs/CALLERS.LOG");
+    EXPECT_EQ(runTally(fake, {"--preview"}), 2);
+    EXPECT_EQ(fake.standardOutputText.rfind("Runtime error 002 at 0001:0050.", 0), 0u)
+        << fake.standardOutputText;
+    FakePlatform full;
+    full.directories = fake.directories;
+    full.files = fake.files;
+    full.files["bbs/CALLERS.LOG"] = "";
+    full.failCall(PlatformCall::Write, 1, 101);
+    EXPECT_EQ(runTally(full, {"--preview"}), 101);
+    EXPECT_EQ(full.standardOutputText.rfind("Runtime error 101 at 0001:00F0.", 0), 0u)
+        << full.standardOutputText;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "settings/bbs_name.h"
 #include "settings/config.h"
 #include "settings/doors.h"
 #include "share/io.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 using namespace tally;
@@ -120,6 +122,85 @@ TEST_F(SettingsTest, DoorList) {
     loadDoorNames(io, "door.lst", doors);
     EXPECT_EQ(doors.of('A').view(), "door 1");
     EXPECT_EQ(doors.of('Z').view(), "door 26");
+}
+
+// The BBS name's trailer, byte for byte: the tag, a length byte, the name in
+// 60 positions with zeros after it.
+TEST(BbsNameTrailer, Bytes) {
+    const std::string trailer = encodeTrailer("HARBOR\x90");
+    EXPECT_EQ(trailer, std::string("BBS-NAME") + '\x07' + "HARBOR\x90" + std::string(53, '\0'));
+    EXPECT_EQ(trailer.size(), bbsNameTrailerSize);
+    EXPECT_EQ(trailerName(trailer), "HARBOR\x90");
+    EXPECT_EQ(trailerLength(trailer + "rest"), trailer.size());
+}
+
+TEST(BbsNameTrailer, WhatCountsAsOne) {
+    struct Case {
+        const char* what;
+        std::string afterRecord;
+        std::optional<std::string> name;
+    } cases[] = {
+        {"nothing after the record", "", std::nullopt},
+        {"other bytes", std::string(37, 'Z'), std::nullopt},
+        {"the tag in another case",
+         "bbs-name\x03"
+         "ABC",
+         std::nullopt},
+        {"the tag alone", "BBS-NAME", std::nullopt},
+        {"an empty name", encodeTrailer(""), ""},
+        {"a length above 60", "BBS-NAME\xC8" + std::string(60, 'n') + "XYZ", std::string(60, 'n')},
+        {"cut short",
+         "BBS-NAME\x0A"
+         "ABC",
+         "ABC"},
+    };
+    for (const auto& c : cases) {
+        auto name = trailerName(c.afterRecord);
+        EXPECT_EQ(name.has_value(), c.name.has_value()) << c.what;
+        if (name && c.name) {
+            EXPECT_EQ(*name, *c.name) << c.what;
+        }
+        EXPECT_EQ(trailerLength(c.afterRecord) != 0, c.name.has_value()) << c.what;
+    }
+}
+
+// Only a file whose bytes after the record begin with the tag names the BBS;
+// any other takes the build's name, as before the trailer.
+TEST_F(SettingsTest, BbsNameComesFromTheTrailer) {
+    struct Case {
+        std::string file;
+        std::string name;
+    } cases[] = {
+        {sampleRecord(), std::string(builtInBbsName())},
+        {sampleRecord() + std::string(37, 'Z'), std::string(builtInBbsName())},
+        {sampleRecord() + encodeTrailer("THE TEST BBS"), "THE TEST BBS"},
+        {sampleRecord() + encodeTrailer("") + "more", ""},
+        {sampleRecord() + "BBS-NAME\x05"
+                          "AB",
+         "AB"},
+    };
+    for (const auto& c : cases) {
+        fake.files["tally2.cfg"] = c.file;
+        BbsName name;
+        loadBbsName(io, "tally2.cfg", name);
+        EXPECT_EQ(name.view(), c.name) << c.file.size();
+        EXPECT_EQ(fake.openModes.back(), 0x40) << "read while the BBS may hold it";
+        EXPECT_EQ(fake.openHandleCount(), 0u);
+    }
+}
+
+TEST_F(SettingsTest, BbsNameReadFailureStopsTheRun) {
+    fake.files["tally2.cfg"] = sampleRecord() + encodeTrailer("X");
+    fake.failCall(PlatformCall::Read, 1, 5);
+    BbsName name;
+    try {
+        loadBbsName(io, "tally2.cfg", name);
+        ADD_FAILURE() << "read";
+    } catch (const RunTimeError& e) {
+        EXPECT_EQ(e.number, 5);
+        EXPECT_EQ(e.site.segment, 0x0006);
+        EXPECT_EQ(e.site.offset, 0x0040);
+    }
 }
 
 } // namespace

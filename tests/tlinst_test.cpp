@@ -1,6 +1,7 @@
 // The setup program: its argument parsing, its file handling on the fake
 // platform, and the built program on real files in temporary directories.
-#include "run/bbs_name.h"
+#include "platform/text_encoding.h"
+#include "settings/bbs_name.h"
 #include "settings/statistic_names.h"
 #include "support/fake_platform.h"
 #include "test_support.h"
@@ -8,9 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <langinfo.h>
+#include <locale.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -125,20 +132,77 @@ TEST(TlinstArguments, RefusesWhatCannotBeStored) {
         // A quoted Windows path ending in a backslash arrives with a quote.
         {{"--log-dir", "C:\\My BBS\""}, "no quotes around it"},
         {{"--plain-report", "C:\\BULL\" STATS.TXT"}, "holds a '\"'"},
-        {{"--bbs-name", std::string(61, 'n')}, "61 bytes long; at most 60"},
-        {{"--program", ""}, "--program needs a file name"},
+        {{"--bbs-name", std::string(61, 'n')}, "61 characters long; at most 60"},
     };
     for (const auto& c : cases) {
         tally::ParsedArguments parsed = tally::parseArguments(c.args);
         EXPECT_NE(parsed.error.find(c.told), std::string::npos)
             << c.args[0] << ": " << parsed.error;
     }
-    tally::Plan plan = tally::parseArguments({"--bbs-name", std::string(60, 'n'), "--program",
-                                              "bin/tally", "--break-links"})
-                           .plan;
+    tally::Plan plan =
+        tally::parseArguments({"--bbs-name", std::string(60, 'n'), "--break-links"}).plan;
     EXPECT_EQ(plan.bbsName, std::string(60, 'n'));
-    EXPECT_EQ(plan.program, "bin/tally");
     EXPECT_TRUE(plan.breakLinks);
+}
+
+// The name as the sysop types it: in the locale's encoding, here UTF-8,
+// stored in code page 437, and refused naming a character it lacks.
+TEST(TlinstArguments, BbsNameInCodePage437) {
+#ifdef _WIN32
+    GTEST_SKIP() << "arguments arrive in the ANSI code page there";
+#else
+    const char* before = std::getenv("LC_ALL");
+    const std::string saved = before ? before : "";
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    // An emulated system may lack the locale's files, or read them wrongly.
+    bool utf8 = false;
+    if (locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+        utf8 = std::string(::nl_langinfo_l(CODESET, locale)) == "UTF-8";
+        ::freelocale(locale);
+    }
+    struct Case {
+        std::string typed;
+        std::string stored; // empty: refused
+        std::string told;
+    } cases[] = {
+        {"CAF\xC3\x89 BBS", "CAF\x90 BBS", ""},
+        {"HARBOR LIGHTS", "HARBOR LIGHTS", ""},
+        {"\xE2\x95\x90\xC3\xA9\xCF\x80", "\xCD\x82\xE3", ""},
+        // 60 characters, 120 bytes as typed.
+        {[] {
+             std::string e;
+             for (int i = 0; i < 60; ++i)
+                 e += "\xC3\xA9";
+             return e;
+         }(),
+         std::string(60, '\x82'), ""},
+        {"EURO \xE2\x82\xAC BBS", "", "'\xE2\x82\xAC' (U+20AC) is not in code page 437"},
+        {"BAD \xFF", "", "the bytes FF are not text in UTF-8"},
+    };
+    for (const auto& c : cases) {
+        const bool ascii = std::all_of(c.typed.begin(), c.typed.end(), [](char ch) {
+            return static_cast<unsigned char>(ch) < 0x80;
+        });
+        if (!utf8 && !ascii) continue;
+        tally::ParsedArguments parsed = tally::parseArguments({"--bbs-name", c.typed});
+        if (c.stored.empty()) {
+            EXPECT_NE(parsed.error.find(c.told), std::string::npos)
+                << c.typed << ": " << parsed.error;
+        } else {
+            EXPECT_EQ(parsed.error, "") << c.typed;
+            EXPECT_EQ(parsed.plan.bbsName, c.stored) << c.typed;
+        }
+    }
+    // Shown back as typed.
+    if (utf8) {
+        EXPECT_EQ(tally::systemFromCodePage437("CAF\x90 \xCD"), "CAF\xC3\x89 \xE2\x95\x90");
+    }
+    if (before)
+        ::setenv("LC_ALL", saved.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+    if (!utf8) GTEST_SKIP() << "no C.UTF-8 locale here; only the ASCII names were tried";
+#endif
 }
 
 // --- File handling on the fake platform ----------------------------------------
@@ -162,10 +226,10 @@ TEST_F(TlinstOnFake, FailedWriteKeepsTheOldFile) {
         {tally::PlatformCall::CreateBeside, 1, 5, "access denied (error 5)"},
         {tally::PlatformCall::Write, 1, 101, "disk full (error 101)"},
         {tally::PlatformCall::Close, 2, 150,
-         "cannot write ~1.TMP: disk write-protected (error 150)"},
+         "cannot write ~1.TMP: disk is write-protected (error 150)"},
         {tally::PlatformCall::Flush, 1, 160, "write fault (error 160)"},
         {tally::PlatformCall::Replace, 1, 150,
-         "cannot replace TALLY2.CFG by ~1.TMP: disk write-protected (error 150)"},
+         "cannot replace TALLY2.CFG by ~1.TMP: disk is write-protected (error 150)"},
     };
     for (bool existed : {true, false}) {
         for (const auto& c : cases) {
@@ -198,7 +262,7 @@ TEST_F(TlinstOnFake, FailedRemoveIsNotHidden) {
     EXPECT_EQ(run({"--show", "all"}), 1);
     EXPECT_NE(
         err.str().find(
-            "by ~2.TMP (~2.TMP is left behind): disk write-protected (error 150); TALLY2.CFG is "
+            "by ~2.TMP (~2.TMP is left behind): disk is write-protected (error 150); TALLY2.CFG is "
             "unchanged"),
         std::string::npos)
         << err.str();
@@ -273,56 +337,138 @@ TEST_F(TlinstOnFake, RefusesWhatIsNotAConfigurationFile) {
     }
 }
 
-TEST_F(TlinstOnFake, WarnsAboutReportsTallyWouldStumbleOn) {
+// Settings that every run would stumble on are warned about; those it is sure
+// to refuse are refused, with nothing written, each in a sentence that names
+// the file.
+TEST_F(TlinstOnFake, WarnsAboutAndRefusesReportsTallyWouldStumbleOn) {
     struct Case {
         Args args;
-        std::string warned; // empty: no warning at all
+        int exitCode;
+        std::string told; // empty: nothing at all
     } cases[] = {
-        {{"--plain-report", "R.TXT", "--ansi-report", "bull/R.ANS"}, ""},
-        {{"--plain-report", "gone/R.TXT"}, "the directory of the plain report, site/gone/, does"},
+        {{"--plain-report", "R.TXT", "--ansi-report", "bull/R.ANS"}, 0, ""},
+        {{"--plain-report", "gone/R.TXT"},
+         0,
+         "warning: the directory of the plain report, site/gone/, does not exist\n"},
         {{"--plain-report", "R.TXT", "--ansi-report", "./R.TXT"},
-         "both reports go to the same file, ./R.TXT and R.TXT"},
+         0,
+         "warning: both reports go to the same file, ./R.TXT and R.TXT\n"},
         {{"--plain-report", "bull//R.TXT", "--ansi-report", "BULL/x/../r.txt"},
+         0,
          "both reports go to the same file"},
         {{"--plain-report", "R.TXT", "--ansi-report", "R.TXT"},
+         0,
          "both reports go to the same file, R.TXT\n"},
-        {{"--ansi-report", "CALLERS.LOG"}, "the ANSI report CALLERS.LOG is site/CALLERS.LOG"},
-        {{"--plain-report", "./tally2.cfg"}, "the plain report ./tally2.cfg is site/TALLY2.CFG"},
-        {{"--plain-report", "DOOR.LST"}, "the plain report DOOR.LST is site/DOOR.LST"},
         // The same file under a name that no normalising can see through.
         {{"--plain-report", "LINKED.TXT", "--ansi-report", "R.ANS"},
+         0,
          "both reports go to the same file"},
+        {{"--plain-report", "", "--ansi-report", ""},
+         0,
+         "warning: both reports go to standard output, where their lines mix"},
+        // An input in any letter case or spelling, or tally itself.
+        {{"--ansi-report", "CALLERS.LOG"},
+         2,
+         "tlinst: the ANSI report CALLERS.LOG is the caller log, site/CALLERS.LOG, which tally "
+         "refuses to write over; nothing is written\n"},
+        {{"--ansi-report", "bull/../callers.log"}, 2, "is the caller log, site/CALLERS.LOG"},
+        {{"--plain-report", "./tally2.cfg"},
+         2,
+         "the plain report ./tally2.cfg is the configuration, site/TALLY2.CFG"},
+        {{"--plain-report", "door.lst"}, 2, "the plain report door.lst is the door list"},
+        {{"--plain-report", "../bin/tally"},
+         2,
+         "the plain report ../bin/tally is the tally program, bin/tally"},
+        {{"--plain-report", "bull"},
+         2,
+         "tlinst: the plain report bull is a directory, which tally cannot write; nothing is "
+         "written\n"},
     };
     for (const auto& c : cases) {
         tally::FakePlatform fake;
-        fake.directories = {"site", "site/bull", "site/BULL"};
+        fake.directories = {"site", "site/bull", "site/BULL", "bin"};
         fake.files["site/CALLERS.LOG"] = "";
         fake.files["site/R.ANS"] = "";
+        fake.files["bin/tally"] = "a program";
         fake.links = {{"site/R.ANS", "site/LINKED.TXT"}};
+        fake.files["site/TALLY2.CFG"] = configRecord("", "A.ANS", "A.TXT");
+        const auto before = fake.files;
         std::ostringstream fakeOut, fakeErr;
         Args args{"--file", "site/TALLY2.CFG"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        EXPECT_EQ(tally::runTlinst(fake, args, fakeOut, fakeErr), 0) << c.args[1];
-        if (c.warned.empty())
+        EXPECT_EQ(tally::runTlinst(fake, args, fakeOut, fakeErr, "bin/tally"), c.exitCode)
+            << c.args[1];
+        if (c.told.empty())
             EXPECT_EQ(fakeErr.str(), "") << c.args[1];
         else
-            EXPECT_NE(fakeErr.str().find(c.warned), std::string::npos)
+            EXPECT_NE(fakeErr.str().find(c.told), std::string::npos)
                 << c.args[1] << ": " << fakeErr.str();
+        if (c.exitCode == 2) {
+            EXPECT_EQ(fake.files, before) << c.args[1];
+            EXPECT_EQ(fake.openHandleCount(), 0u) << c.args[1];
+        }
+    }
+    // A file that holds such a path already is shown with the warning.
+    platform.files["TALLY2.CFG"] = configRecord("", "CALLERS.LOG", "R.TXT");
+    platform.files["CALLERS.LOG"] = "";
+    EXPECT_EQ(run({"--print"}), 0);
+    EXPECT_NE(err.str().find("tlinst: warning: the ANSI report CALLERS.LOG is the caller log, "
+                             "CALLERS.LOG, which tally refuses to write over; tally stops on it\n"),
+              std::string::npos)
+        << err.str();
+}
+
+// The name goes into the trailer after the record, whatever stands there;
+// every other byte stays, and an empty name takes the trailer out again.
+TEST_F(TlinstOnFake, StoresTheBbsNameAfterTheRecord) {
+    const std::string old = patterned(300);
+    platform.files["TALLY2.CFG"] = old;
+    const std::string trailer =
+        std::string("BBS-NAME\x0C") + "THE TEST BBS" + std::string(48, '\0');
+
+    ASSERT_EQ(run({"--bbs-name", "THE TEST BBS"}), 0) << err.str();
+    EXPECT_EQ(platform.files["TALLY2.CFG"], old.substr(0, 263) + trailer + old.substr(263));
+    ASSERT_EQ(run({"--show", "1200"}), 0) << err.str();
+    std::string shown = old;
+    shown[switchAt(tally::Statistic::Connects1200)] = 1;
+    EXPECT_EQ(platform.files["TALLY2.CFG"], shown.substr(0, 263) + trailer + old.substr(263));
+
+    out.str("");
+    ASSERT_EQ(run({}), 0);
+    EXPECT_NE(out.str().find("  BBS name:      THE TEST BBS\n"), std::string::npos) << out.str();
+    out.str("");
+    ASSERT_EQ(run({"--print"}), 0);
+    EXPECT_NE(out.str().find("\nbbs-name=THE TEST BBS\n"), std::string::npos) << out.str();
+
+    ASSERT_EQ(run({"--bbs-name", "A"}), 0) << err.str();
+    EXPECT_EQ(platform.files["TALLY2.CFG"], shown.substr(0, 263) +
+                                                "BBS-NAME\x01"
+                                                "A" +
+                                                std::string(59, '\0') + old.substr(263));
+    ASSERT_EQ(run({"--bbs-name", ""}), 0) << err.str();
+    EXPECT_EQ(platform.files["TALLY2.CFG"], shown);
+
+    // A new file, and one shorter than the record, get the whole record first.
+    for (std::size_t size : {0u, 100u}) {
+        tally::FakePlatform fake;
+        if (size) fake.files["TALLY2.CFG"] = patterned(size);
+        std::ostringstream fakeOut, fakeErr;
+        ASSERT_EQ(tally::runTlinst(fake, {"--bbs-name", "THE TEST BBS"}, fakeOut, fakeErr), 0);
+        std::string expected = patterned(size) + std::string(263 - size, '\0') + trailer;
+        EXPECT_EQ(fake.files["TALLY2.CFG"], expected) << size;
     }
 }
 
-// An installed program that this user may not write: the new file beside it
-// cannot be made.
-TEST_F(TlinstOnFake, SuggestsACopyOfAProgramItCannotWrite) {
-    platform.directories.insert("bin");
-    const std::string program = "MZ" + tally::bbsNameMarker() + std::string(61, '\0');
-    platform.files["bin/tally"] = program;
-    platform.failCall(tally::PlatformCall::CreateBeside, 1, 5);
-    EXPECT_EQ(run({"--bbs-name", "X", "--program", "bin/tally"}), 1);
-    EXPECT_NE(err.str().find("bin/tally is unchanged"), std::string::npos) << err.str();
-    EXPECT_NE(err.str().find("copy the program next to the BBS"), std::string::npos) << err.str();
-    EXPECT_EQ(platform.files["bin/tally"], program);
-    EXPECT_EQ(platform.openHandleCount(), 0u);
+TEST_F(TlinstOnFake, WarnsOfAHeaderWiderThan80Columns) {
+    platform.files["TALLY2.CFG"] = configRecord("", "R.ANS", "R.TXT");
+    platform.files["CALLERS.LOG"] = "";
+    ASSERT_EQ(run({"--bbs-name", std::string(42, 'N')}), 0);
+    EXPECT_EQ(err.str(), "");
+    ASSERT_EQ(run({"--bbs-name", std::string(43, 'N')}), 0);
+    EXPECT_EQ(err.str(), "tlinst: warning: the BBS name is 43 characters long; with more than "
+                         "42 the report's header line is wider than 80 columns\n");
+    EXPECT_EQ(tally::trailerName(std::string_view(platform.files["TALLY2.CFG"]).substr(263)),
+              std::string(43, 'N'));
 }
 
 // tally runs beside its configuration: a relative log directory starts
@@ -342,7 +488,9 @@ TEST_F(TlinstOnFake, SeeksTheCallerLogWhereTallyWill) {
         tally::FakePlatform fake;
         fake.directories = {"site"};
         std::ostringstream fakeOut, fakeErr;
-        ASSERT_EQ(tally::runTlinst(fake, {"--file", "site/TALLY2.CFG", "--log-dir", c.logDirectory},
+        ASSERT_EQ(tally::runTlinst(fake,
+                                   {"--file", "site/TALLY2.CFG", "--log-dir", c.logDirectory,
+                                    "--plain-report", "R.TXT"},
                                    fakeOut, fakeErr),
                   0);
         EXPECT_EQ(fakeErr.str(), "tlinst: warning: the caller log " + c.seen + " does not exist\n");
@@ -368,10 +516,12 @@ TEST_F(TlinstOnFake, UnreadableFileIsNotReplaced) {
 TEST_F(TlinstOnFake, WritesThroughATemporaryFileBesideIt) {
     platform.directories.insert("site");
     platform.files["site/CALLERS.LOG"] = "";
-    ASSERT_EQ(run({"--file", "site/TALLY2.CFG", "--log-dir", ""}), 0) << err.str();
+    ASSERT_EQ(run({"--file", "site/TALLY2.CFG", "--log-dir", "", "--ansi-report", "R"}), 0)
+        << err.str();
+    std::string expected = configRecord("", "R", "", false);
     EXPECT_EQ(platform.files.count("site/~1.TMP"), 0u);
-    EXPECT_EQ(platform.flushed["site/~1.TMP"], std::string(263, '\0'));
-    EXPECT_EQ(platform.files["site/TALLY2.CFG"], std::string(263, '\0'));
+    EXPECT_EQ(platform.flushed["site/~1.TMP"], expected);
+    EXPECT_EQ(platform.files["site/TALLY2.CFG"], expected);
     // The log lies beside the configuration, where tally runs.
     EXPECT_EQ(err.str(), "");
 }
@@ -393,14 +543,14 @@ struct Tlinst : ::testing::Test {
     fs::path cfg() const { return dir / "TALLY2.CFG"; }
 
     // The program runs in `dir`.
-    Outcome runIn(const char* binary, const Args& args, const std::string& launcher = "") {
+    Outcome runIn(const char* binary, const Args& args) {
         std::string arguments;
         for (const auto& arg : args) {
             // Inside double quotes these would mean something to the shell.
             EXPECT_EQ(arg.find_first_of("\"\\$`%"), std::string::npos) << arg;
             arguments += " \"" + arg + "\"";
         }
-        auto r = tally::test::runProgram(dir, binary, arguments, launcher);
+        auto r = tally::test::runProgram(dir, binary, arguments);
         return {r.exitCode, tally::test::withLfLineEnds(r.out), r.err};
     }
     Outcome tlinst(const Args& args) { return runIn(TLINST_BINARY, args); }
@@ -528,6 +678,7 @@ TEST_F(Tlinst, PrintsTheSettings) {
     EXPECT_EQ(r.out, "log-dir=logs/\n"
                      "ansi-report=R.ANS\n"
                      "plain-report=\n"
+                     "bbs-name=\n"
                      "doors-usage=on\n"
                      "files-downloaded=on\n"
                      "files-uploaded=on\n"
@@ -613,7 +764,8 @@ TEST_F(Tlinst, WarnsWhenTheCallerLogIsMissing) {
     // tally runs beside its configuration, so that is where the log is sought.
     fs::create_directories(dir / "other");
     writeFile(dir / "other" / "CALLERS.LOG", "");
-    Outcome found = tlinst({"--file", "other/TALLY2.CFG", "--log-dir", ""});
+    Outcome found =
+        tlinst({"--file", "other/TALLY2.CFG", "--log-dir", "", "--plain-report", "R.TXT"});
     EXPECT_EQ(found.exitCode, 0);
     EXPECT_EQ(found.err, "");
 }
@@ -665,7 +817,7 @@ TEST_F(Tlinst, ShowsAnAbsoluteLogDirectoryAsItStands) {
     fs::create_directories(dir / "logs");
     writeFile(dir / "logs" / "CALLERS.LOG", "");
     std::string logs = fs::absolute(dir / "logs").generic_string() + "/";
-    Outcome set = tlinst({"--file", "sub/TALLY2.CFG", "--log-dir", logs});
+    Outcome set = tlinst({"--file", "sub/TALLY2.CFG", "--log-dir", logs, "--ansi-report", "R"});
     EXPECT_EQ(set.exitCode, 0);
     EXPECT_EQ(set.err, "");
     Outcome shown = tlinst({"--file", "sub/TALLY2.CFG"});
@@ -788,108 +940,6 @@ TEST(TlinstPlatform, LeavesTheBreakKeyAlone) {
     auto before = std::signal(SIGINT, SIG_DFL);
     auto platform = tally::systemPlatform(tally::BreakHandling::SystemDefault);
     EXPECT_EQ(std::signal(SIGINT, before), SIG_DFL);
-}
-
-} // namespace
-
-namespace {
-
-// A copy of the built tally and tlinst side by side, as a sysop puts them
-// next to the BBS.
-struct TlinstStamp : Tlinst {
-    fs::path tally, tlinstCopy;
-
-    void SetUp() override {
-        Tlinst::SetUp();
-        // The programs' own files: in a cross build the ones to start are
-        // scripts that run them under the emulator.
-        tally = dir / fs::path(TALLY_PROGRAM_FILE).filename();
-        tlinstCopy = dir / fs::path(TLINST_PROGRAM_FILE).filename();
-        fs::copy_file(TALLY_PROGRAM_FILE, tally);
-        fs::copy_file(TLINST_PROGRAM_FILE, tlinstCopy);
-        writeFile(dir / "CALLERS.LOG", "");
-    }
-
-    // The first line of the plain report that the copy writes.
-    std::string header() {
-        EXPECT_EQ(tlinst({"--plain-report", "R.TXT", "--ansi-report", "R.ANS"}).exitCode, 0);
-        auto r = tally::test::runProgram(dir, tally.string(), "", PROGRAM_LAUNCHER);
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        std::string plain = readFile(dir / "R.TXT");
-        return plain.substr(0, plain.find('\r'));
-    }
-};
-
-TEST_F(TlinstStamp, NamesTheBbsInTheProgram) {
-    auto perms = fs::status(tally).permissions();
-    const std::string program = tally.filename().string();
-    struct Case {
-        std::string name;
-        std::string header;
-    } cases[] = {
-        {std::string(60, 'N'), "Statistics based on callers to " + std::string(60, 'N') + " from"},
-        // No byte of the longer name is left behind.
-        {"THE TEST BBS", "   Statistics based on callers to THE TEST BBS from   "},
-    };
-    for (const auto& c : cases) {
-        Outcome r = tlinst({"--bbs-name", c.name, "--program", program});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(fs::status(tally).permissions(), perms);
-        EXPECT_NE(header().find(c.header), std::string::npos) << header();
-    }
-    Outcome shown = tlinst({"--program", program});
-    EXPECT_NE(shown.out.find("BBS name in " + program + ": THE TEST BBS\n"), std::string::npos)
-        << shown.out;
-
-    // Without --program, the tally beside tlinst.
-    Outcome beside = runIn(tlinstCopy.string().c_str(), {"--bbs-name", "BESIDE"}, PROGRAM_LAUNCHER);
-    EXPECT_EQ(beside.exitCode, 0) << beside.err;
-    EXPECT_NE(header().find("callers to BESIDE from"), std::string::npos);
-    EXPECT_NE(runIn(tlinstCopy.string().c_str(), {}, PROGRAM_LAUNCHER).out.find(": BESIDE\n"),
-              std::string::npos);
-}
-
-TEST_F(TlinstStamp, RefusesAProgramWithoutOnePlaceForTheName) {
-    const std::string marker = tally::bbsNameMarker();
-    std::string twice = readFile(tally);
-    twice += marker + std::string(61, '\0');
-    struct Case {
-        std::string file;
-        std::string bytes;
-        std::string told;
-    } cases[] = {
-        {"text.exe", "not a program at all", "holds no place for the BBS name"},
-        {"cut.exe", "MZ" + marker + std::string(20, '\0'), "holds no place for the BBS name"},
-        {"twice.exe", twice, "holds 2 places for the BBS name"},
-    };
-    for (const auto& c : cases) {
-        writeFile(dir / c.file, c.bytes);
-        Outcome r = tlinst({"--bbs-name", "X", "--program", c.file});
-        EXPECT_EQ(r.exitCode, 1) << c.file;
-        EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
-        EXPECT_EQ(readFile(dir / c.file), c.bytes) << c.file;
-    }
-    // tlinst itself holds the marker only in another form.
-    EXPECT_EQ(tlinst({"--bbs-name", "X", "--program", tlinstCopy.filename().string()}).exitCode, 1);
-}
-
-TEST_F(TlinstStamp, SuggestsACopyWhenTheProgramCannotBeWritten) {
-    fs::create_directories(dir / "bin");
-    fs::copy_file(TALLY_PROGRAM_FILE, dir / "bin" / tally.filename());
-    fs::permissions(dir / "bin",
-                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    bool writable = static_cast<bool>(std::ofstream(dir / "bin" / "probe"));
-    if (writable) {
-        fs::permissions(dir / "bin", fs::perms::owner_all, fs::perm_options::add);
-        GTEST_SKIP() << "this user may write anywhere";
-    }
-    std::string before = readFile(dir / "bin" / tally.filename());
-    Outcome r = tlinst({"--bbs-name", "X", "--program", "bin/" + tally.filename().string()});
-    fs::permissions(dir / "bin", fs::perms::owner_all, fs::perm_options::add);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("copy the program next to the BBS"), std::string::npos) << r.err;
-    EXPECT_EQ(readFile(dir / "bin" / tally.filename()), before);
 }
 
 } // namespace

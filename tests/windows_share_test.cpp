@@ -1,7 +1,9 @@
 // Sharing between the program and a BBS that holds its files open, as only
 // Windows enforces it, and the built tally.exe on real files.
 #include "platform/platform.h"
+#include "platform/text_encoding.h"
 #include "run/run.h"
+#include "settings/bbs_name.h"
 #include "test_support.h"
 
 #include <windows.h>
@@ -321,7 +323,10 @@ TEST_F(WindowsShare, ConfigurationHeldExclusivelyCountsAsMissing) {
     HANDLE tlinst = hold("TALLY2.CFG", GENERIC_READ | GENERIC_WRITE, 0);
     RunResult r = runTally();
     EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_EQ(r.console, "TALLY v.2.01\r\nPlease run TLINST before running TALLY2 !\r\n");
+    EXPECT_EQ(r.console.rfind("TALLY v.2.01\r\ntally: no TALLY2.CFG to read in ", 0), 0u)
+        << r.console;
+    const std::string message = "\r\nPlease run TLINST before running TALLY2 !\r\n";
+    EXPECT_EQ(r.console.substr(r.console.size() - message.size()), message) << r.console;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(dir / "TODAY.TXT"));
     EXPECT_FALSE(fs::exists(dir / "TODAY.ANS"));
@@ -369,7 +374,7 @@ TEST_F(WindowsShare, ReportToTheNulDevice) {
 // makes the same bytes while the BBS has the log open for appending, with the
 // directories written the Windows way.
 TEST_F(WindowsShare, ReportsMatchTheKeptOnesWhileTheBbsHoldsTheLog) {
-    if (!bbsName().empty()) GTEST_SKIP() << "the kept reports are for an unnamed BBS";
+    if (!builtInBbsName().empty()) GTEST_SKIP() << "the kept reports are for an unnamed BBS";
     const fs::path data = fs::path(TALLY_TEST_DATA) / "mixed";
     fs::create_directories(dir / "LOGS");
     fs::create_directories(dir / "REPORTS");
@@ -398,6 +403,20 @@ TEST_F(WindowsShare, ReportsMatchTheKeptOnesWhileTheBbsHoldsTheLog) {
         EXPECT_TRUE(actual == withBefore || actual == withAfter) << kind << " report:\n" << actual;
     }
     EXPECT_EQ(readFile(dir / "LOGS" / "CALLERS.LOG"), log);
+}
+
+// A BBS name typed in the ANSI code page (the arguments' encoding) goes
+// into code page 437 with the system's converters, and is shown back as
+// typed.
+TEST(WindowsText, NameInTheAnsiCodePage) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the cases are written in code page 1252";
+    EXPECT_EQ(codePage437FromSystem("CAF\xC9 BBS").bytes, "CAF\x90 BBS");
+    EXPECT_EQ(codePage437FromSystem("HARBOR").bytes, "HARBOR");
+    const CodePage437Text euro = codePage437FromSystem("EURO \x80");
+    EXPECT_EQ(euro.bytes, "");
+    EXPECT_NE(euro.problem.find("'\x80' (U+20AC) is not in code page 437"), std::string::npos)
+        << euro.problem;
+    EXPECT_EQ(systemFromCodePage437("CAF\x90"), "CAF\xC9");
 }
 
 } // namespace

@@ -4,8 +4,6 @@
 #include "analysis/classify.h"
 #include "analysis/matcher.h"
 #include "analysis/rule_slots.h"
-#include "settings/config.h"
-#include "settings/file_names.h"
 #include "share/text_file.h"
 
 #include <cstring>
@@ -118,12 +116,6 @@ bool walkBlock(const BlockFilter& filter, ReadAhead& ahead, bool lineFeedEnds,
 }
 
 } // namespace
-
-std::string callerLogName(Io& io, const ReportConfig& config) {
-    std::string name(config.logDirectory.view());
-    name += callerLogFileName;
-    return io.files.matchLetterCase(name);
-}
 
 void scanCallerLogWith(const BlockFilter* filter, Io& io, std::string_view path,
                        CallTallies& tallies, ScanListener& listener) {

@@ -9,7 +9,6 @@
 namespace tally {
 
 class Io;
-struct ReportConfig;
 struct BlockFilter;
 
 // Told once, after the log's first line has been read and before any other.
@@ -20,10 +19,6 @@ class ScanListener {
   protected:
     ~ScanListener() = default;
 };
-
-// The log directory joined to CALLERS.LOG as they stand, in the letter case
-// that the file system has.
-std::string callerLogName(Io& io, const ReportConfig& config);
 
 // Reads the caller log at `path` from its first line to its end and fills
 // the tallies.

@@ -33,6 +33,9 @@ class ConsoleDevice {
     // The system's own words for the failure of the last console line that
     // failed with `error`; words for the DOS number when the system had none.
     virtual std::string describeError(std::uint16_t error) = 0;
+    // True when standard output is a terminal that shows UTF-8, so that code
+    // page 437 text must be converted to be read there.
+    virtual bool standardOutputIsUtf8Terminal() = 0;
 };
 
 } // namespace tally

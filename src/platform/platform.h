@@ -31,6 +31,9 @@ struct System {
 // The system of the machine the program was built for.
 System systemPlatform(BreakHandling breaks = BreakHandling::Noticed);
 
+// The current directory, for messages; "." where the system cannot tell.
+std::string currentDirectory();
+
 // The path of the running program's file; `fallback` (argv[0]) where the
 // system cannot tell.
 std::string runningProgramPath(const char* fallback);

@@ -7,6 +7,7 @@
 #include "platform/new_file.h"
 #include "platform/no_color.h"
 #include "platform/platform.h"
+#include "platform/text_encoding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -550,6 +551,7 @@ class PosixConsole final : public ConsoleDevice {
         return writeAll(STDERR_FILENO, line);
     }
 
+    bool standardOutputIsUtf8Terminal() override { return standardOutputShowsUtf8(); }
     void consoleClose() override {
         if (coloured_) writeAll(STDERR_FILENO, "\x1b[0m");
         coloured_ = false;
@@ -632,6 +634,11 @@ class PosixClock final : public ClockAndBreak {
 System systemPlatform(BreakHandling breaks) {
     return {std::make_unique<PosixFiles>(), std::make_unique<PosixConsole>(),
             std::make_unique<PosixClock>(breaks)};
+}
+
+std::string currentDirectory() {
+    char path[4096];
+    return ::getcwd(path, sizeof path) ? std::string(path) : std::string(".");
 }
 
 std::string runningProgramPath(const char* fallback) {

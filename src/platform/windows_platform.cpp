@@ -7,6 +7,7 @@
 #include "platform/new_file.h"
 #include "platform/no_color.h"
 #include "platform/platform.h"
+#include "platform/text_encoding.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -507,6 +508,7 @@ class WindowsConsole final : public ConsoleDevice {
         return writeConsole(line);
     }
 
+    bool standardOutputIsUtf8Terminal() override { return standardOutputShowsUtf8(); }
     void consoleClose() override {
         if (colour_ && current_ != original_ && ::SetConsoleTextAttribute(console_, original_))
             current_ = original_;
@@ -582,6 +584,12 @@ class WindowsClock final : public ClockAndBreak {
 System systemPlatform(BreakHandling breaks) {
     return {std::make_unique<WindowsFiles>(), std::make_unique<WindowsConsole>(),
             std::make_unique<WindowsClock>(breaks)};
+}
+
+std::string currentDirectory() {
+    char path[MAX_PATH];
+    DWORD n = ::GetCurrentDirectoryA(MAX_PATH, path);
+    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(".");
 }
 
 std::string runningProgramPath(const char* fallback) {

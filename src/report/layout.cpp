@@ -9,10 +9,6 @@ namespace tally {
 
 namespace {
 
-// The report's first byte, and the marks of its last line.
-constexpr std::string_view leadByte = "\x05";
-constexpr std::string_view closingMarks = "\x05\x10";
-
 struct StatRow {
     std::string_view label;
     Statistic shownBy;
@@ -124,7 +120,7 @@ void writeReports(ReportFiles files, const ReportInput& input) {
     LineText centred1 = centreLine(header1.view());
     LineText centred2 = centreLine(header2.view());
 
-    writeSpans(files, {{Colour::Unchanged, leadByte}}, LineEnd::No, {0x0020, 0x0030});
+    writeSpans(files, {{Colour::Unchanged, reportLeadByte}}, LineEnd::No, {0x0020, 0x0030});
     writeSpans(files, {{Colour::White, centred1.view()}}, LineEnd::Yes, {0x0040, 0x0050});
     writeSpans(files, {{Colour::Unchanged, centred2.view()}, {Colour::White, ""}}, LineEnd::Yes,
                {0x0060, 0x0070});
@@ -148,7 +144,7 @@ void writeReports(ReportFiles files, const ReportInput& input) {
     writeSpans(files, {{Colour::Reset, ""}}, LineEnd::Yes, {0x0410, 0x0420});
     writeSpans(files, {{Colour::DarkGrey, banner.view()}, {Colour::Reset, ""}}, LineEnd::Yes,
                {0x0430, 0x0440});
-    writeSpans(files, {{Colour::Unchanged, closingMarks}}, LineEnd::Yes, {0x0450, 0x0460});
+    writeSpans(files, {{Colour::Unchanged, reportClosingMarks}}, LineEnd::Yes, {0x0450, 0x0460});
 }
 
 } // namespace tally

@@ -21,6 +21,11 @@ struct ReportInput {
     CalendarDate today;
 };
 
+// A report's first byte after the ANSI report's opening line, and the marks
+// of its last line: control bytes for the BBS that shows it, not text.
+constexpr std::string_view reportLeadByte = "\x05";
+constexpr std::string_view reportClosingMarks = "\x05\x10";
+
 // The program's name and version, as the console and the report show them.
 std::string_view programBanner();
 

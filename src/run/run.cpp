@@ -4,13 +4,18 @@
 #include "report/format.h"
 #include "report/layout.h"
 #include "run/console.h"
+#include "run/preview.h"
 #include "run/report_file.h"
+#include "settings/bbs_name.h"
 #include "settings/config.h"
 #include "settings/doors.h"
 #include "settings/file_names.h"
+#include "share/check_segments.h"
+#include "share/licence.h"
 #include "share/record_file.h"
 #include "share/text_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -18,19 +23,27 @@ namespace tally {
 
 namespace {
 
-constexpr std::uint16_t segment = 0x0001;
+constexpr std::uint16_t segment = checkSegment::run;
+
+enum class Mode : std::uint8_t { Run, Preview, Help, Version };
 
 // Everything the run builds up; each part is written by one stage only.
 struct RunState {
-    RunState(Io& ioState, std::string program)
-        : io(ioState), programPath(std::move(program)), plainReport(ioState), ansiReport(ioState) {}
+    RunState(Io& ioState, Mode runMode, std::string program)
+        : io(ioState), mode(runMode), programPath(std::move(program)), plainReport(ioState),
+          ansiReport(ioState), plainPreview(ioState), ansiPreview(ioState) {}
     Io& io;
+    Mode mode;
     const std::string programPath;
+    bool utf8Terminal = false;
     ReportConfig config;
+    BbsName bbsName;
     DoorNames doors;
     CallTallies tallies;
     ReportFile plainReport;
     ReportFile ansiReport;
+    PreviewReport plainPreview;
+    PreviewReport ansiPreview;
 };
 
 class AnsiOpening final : public ScanListener {
@@ -43,6 +56,13 @@ class AnsiOpening final : public ScanListener {
 };
 
 void replaceReports(RunState& state, Console& console);
+
+// Said before the missing-configuration line, which sends the sysop to set up
+// a site that may well exist elsewhere.
+std::string noConfigurationHint() {
+    return "tally: no " + std::string(configFileName) + " to read in " + currentDirectory() +
+           "; run tally in the site's directory, or tlinst there to make one";
+}
 
 // A caller log or door list that is a device, a pipe or a directory may
 // never end, or hold the run up for ever; it is refused before it is read.
@@ -67,23 +87,33 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
     console.line(programBanner(), {segment, 0x0010});
     const std::string configPath = io.files.matchLetterCase(configFileName);
     if (!canOpen(io, configPath)) {
+        console.line(noConfigurationHint(), {segment, 0x0018});
         console.line("Please run TLINST before running TALLY2 !", {segment, 0x0020});
         return 1;
     }
     loadConfig(io, configPath, state.config);
+    loadBbsName(io, configPath, state.bbsName);
     const std::string doorListPath = io.files.matchLetterCase(doorListFileName);
     refuseOddInput(io, doorListPath, {segment, 0x0024});
     if (canOpen(io, doorListPath)) loadDoorNames(io, doorListPath, state.doors);
 
-    const std::string logName = callerLogName(io, state.config);
+    const std::string logName = io.files.matchLetterCase(callerLogPath(state.config));
     refuseOddInput(io, logName, {segment, 0x0028});
-    const ReportGuard guard{configPath, doorListPath, logName, state.programPath};
-    const std::string plainPath(state.config.plainReportPath.view());
-    const std::string ansiPath(state.config.ansiReportPath.view());
-    createReport(state.plainReport, plainPath, guard, ansiPath.c_str());
-    io.check({segment, 0x0030});
-    createReport(state.ansiReport, ansiPath, guard, plainPath.c_str());
-    io.check({segment, 0x0040});
+    const bool preview = state.mode == Mode::Preview;
+    TextFile& plain = preview ? static_cast<TextFile&>(state.plainPreview) : state.plainReport.text;
+    TextFile& ansi = preview ? static_cast<TextFile&>(state.ansiPreview) : state.ansiReport.text;
+    if (preview) {
+        openPreview(state.plainPreview);
+        openPreview(state.ansiPreview);
+    } else {
+        const ReportGuard guard{configPath, doorListPath, logName, state.programPath};
+        const std::string plainPath(state.config.plainReportPath.view());
+        const std::string ansiPath(state.config.ansiReportPath.view());
+        createReport(state.plainReport, plainPath, guard, ansiPath.c_str());
+        io.check({segment, 0x0030});
+        createReport(state.ansiReport, ansiPath, guard, plainPath.c_str());
+        io.check({segment, 0x0040});
+    }
 
     RecordFile logSize(io);
     assignRecords(logSize, logName, 1);
@@ -103,22 +133,22 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
     closeRecords(logSize);
     io.check({segment, 0x0080});
 
-    std::string processing = "Now Processing ";
-    processing += state.config.logDirectory.view();
-    processing += callerLogFileName;
-    processing += "...";
-    console.line(processing, {segment, 0x0090});
+    console.line("Now Processing " + callerLogPath(state.config) + "...", {segment, 0x0090});
 
-    AnsiOpening opening(state.ansiReport.text);
+    AnsiOpening opening(ansi);
     scanCallerLog(io, logName, state.tallies, opening);
-    writeReports({state.plainReport.text, state.ansiReport.text},
-                 {state.config, state.tallies, state.doors, bbsName(), clock.today()});
+    writeReports({plain, ansi},
+                 {state.config, state.tallies, state.doors, state.bbsName.view(), clock.today()});
 
-    closeFile(state.ansiReport.text);
+    closeFile(ansi);
     io.check({segment, 0x00A0});
-    closeFile(state.plainReport.text);
+    closeFile(plain);
     io.check({segment, 0x00B0});
     replaceReports(state, console);
+    if (preview) {
+        showPreview(io, state.ansiPreview, state.utf8Terminal);
+        io.check({segment, 0x00F0});
+    }
     console.line("Done.", {segment, 0x00C0});
     return 0;
 }
@@ -155,6 +185,55 @@ void writeRunTimeError(Files& files, const RunTimeError& error) {
     files.write(standardOutput, line, static_cast<std::uint16_t>(n), written);
 }
 
+Mode modeOf(const std::vector<std::string>& args) {
+    auto given = [&](std::string_view option) {
+        return std::find(args.begin(), args.end(), option) != args.end();
+    };
+    if (given("--help") || given("-h")) return Mode::Help;
+    if (given("--version")) return Mode::Version;
+    return given("--preview") ? Mode::Preview : Mode::Run;
+}
+
+std::string helpText() {
+    std::string text = "Usage: tally [--preview]\n";
+    text += R"(Counts what the callers of a BBS did, from its caller log CALLERS.LOG, and
+writes the statistics report twice: as plain text and with ANSI colours, in
+code page 437 with CR LF line ends, to be shown to callers as bulletins.
+
+tally reads TALLY2.CFG, and DOOR.LST when there is one, from the current
+directory: run it in the directory of the site. TALLY2.CFG, which tlinst
+writes, names the directory of the caller log, the two report files, the
+statistics shown and the BBS name.
+
+  --preview    make the run as configured, but write only the ANSI report,
+               to standard output (as UTF-8 on a UTF-8 terminal); no report
+               file is touched
+  -h, --help   show this help
+  --version    show the version and the licence
+Any other argument is ignored.
+
+Exit status: 0 done, 1 no TALLY2.CFG, 255 interrupted, otherwise the
+number of the runtime error. The manual: man tally, and man tlinst.
+)";
+    return text;
+}
+
+std::string versionText() {
+    return "tally " TALLY_VERSION "\n" + std::string(licenceLines);
+}
+
+// Help and version: nothing else is opened. Gives the exit code.
+int writeOut(Files& files, std::string_view text) {
+    while (!text.empty()) {
+        std::uint16_t written = 0;
+        auto count = static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), 0x8000));
+        if (auto e = files.write(standardOutput, text.data(), count, written)) return e;
+        if (written == 0) return dosError::shortTextWrite;
+        text.remove_prefix(written);
+    }
+    return 0;
+}
+
 } // namespace
 
 bool canOpen(Io& io, std::string_view name) {
@@ -167,10 +246,15 @@ bool canOpen(Io& io, std::string_view name) {
     return true;
 }
 
-int runTally(const Platform& platform, const std::string& programPath) {
+int runTally(const Platform& platform, const std::vector<std::string>& args,
+             const std::string& programPath) {
+    const Mode mode = modeOf(args);
+    if (mode == Mode::Help) return writeOut(platform.files, helpText());
+    if (mode == Mode::Version) return writeOut(platform.files, versionText());
     Io io(platform.files);
     // The records are large enough to keep off the stack of small systems.
-    auto state = std::make_unique<RunState>(io, programPath);
+    auto state = std::make_unique<RunState>(io, mode, programPath);
+    state->utf8Terminal = mode == Mode::Preview && platform.console.standardOutputIsUtf8Terminal();
     Console console(io, platform.console, platform.clock);
     int exitCode;
     try {

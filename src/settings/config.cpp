@@ -1,5 +1,7 @@
 #include "settings/config.h"
 
+#include "settings/file_names.h"
+#include "share/check_segments.h"
 #include "share/io.h"
 #include "share/record_file.h"
 
@@ -8,7 +10,7 @@
 namespace tally {
 
 namespace {
-constexpr std::uint16_t segment = 0x0002;
+constexpr std::uint16_t segment = checkSegment::config;
 }
 
 void decodeConfig(const std::uint8_t (&bytes)[configRecordSize], ReportConfig& config) {
@@ -33,6 +35,11 @@ void loadConfig(Io& io, std::string_view path, ReportConfig& config) {
     decodeConfig(bytes, config);
     closeRecords(file);
     io.check({segment, 0x0040});
+}
+
+std::string callerLogPath(const ReportConfig& config) {
+    std::string path(config.logDirectory.view());
+    return path.append(callerLogFileName);
 }
 
 } // namespace tally

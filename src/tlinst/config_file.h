@@ -1,4 +1,4 @@
-// The files that tlinst edits (TALLY2.CFG and the tally program): checked
+// The file that tlinst edits, TALLY2.CFG: checked
 // before they are touched, read whole under a lock that keeps a second
 // tlinst waiting, and replaced in one step.
 #pragma once
@@ -16,7 +16,6 @@ namespace tally {
 // A configuration file is its 263-byte record and perhaps a few bytes after;
 // anything this large is not one.
 constexpr std::uint64_t configSizeLimit = std::uint64_t{64} * 1024;
-constexpr std::uint64_t programSizeLimit = std::uint64_t{256} * 1024 * 1024;
 
 // The open mode for reading a file that the BBS may have open.
 std::uint8_t readOnlyMode(Files& platform);

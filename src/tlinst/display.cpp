@@ -1,5 +1,7 @@
 #include "tlinst/display.h"
 
+#include "platform/dos_error_words.h"
+#include "platform/text_encoding.h"
 #include "settings/statistic_names.h"
 #include "tlinst/config_file.h"
 
@@ -75,7 +77,7 @@ std::string besideConfig(std::string_view configFile, std::string_view path) {
                             : std::string(directoryOf(configFile)) + std::string(path);
 }
 
-std::string printedSettings(const ReportConfig& config) {
+std::string printedSettings(const ReportConfig& config, std::optional<std::string_view> bbsName) {
     std::string lines;
     auto line = [&](std::string_view key, std::string_view value) {
         lines.append(key).append("=").append(value).append("\n");
@@ -83,6 +85,7 @@ std::string printedSettings(const ReportConfig& config) {
     line("log-dir", config.logDirectory.view());
     line("ansi-report", config.ansiReportPath.view());
     line("plain-report", config.plainReportPath.view());
+    line("bbs-name", systemFromCodePage437(bbsName.value_or(builtInBbsName())));
     for (const auto& entry : statisticNames)
         line(entry.name, config.shows(entry.statistic) ? "on" : "off");
     return lines;
@@ -91,8 +94,7 @@ std::string printedSettings(const ReportConfig& config) {
 CallerLogState findCallerLog(Files& platform, const ReportConfig& config,
                              std::string_view configFile) {
     CallerLogState log;
-    log.path = besideConfig(configFile, std::string(config.logDirectory.view()) +
-                                            std::string(callerLogFileName));
+    log.path = besideConfig(configFile, callerLogPath(config));
     Handle handle = noHandle;
     std::string found = platform.matchLetterCase(log.path);
     log.exists = platform.open(found.c_str(), readOnlyMode(platform), handle) == 0;
@@ -101,7 +103,7 @@ CallerLogState findCallerLog(Files& platform, const ReportConfig& config,
 }
 
 std::string readableSettings(const ReportConfig& config, std::string_view configFile,
-                             const CallerLogState& log, std::string_view bbsNameLine) {
+                             const CallerLogState& log, std::optional<std::string_view> bbsName) {
     auto orElse = [](std::string_view text, std::string_view empty) {
         return std::string(text.empty() ? empty : text);
     };
@@ -113,6 +115,15 @@ std::string readableSettings(const ReportConfig& config, std::string_view config
            "\n";
     out += "  Plain report:  " + orElse(config.plainReportPath.view(), "(empty: standard output)") +
            "\n";
+    out += "  BBS name:      ";
+    if (bbsName)
+        out += bbsName->empty() ? "(empty: the report header names no BBS)"
+                                : systemFromCodePage437(*bbsName);
+    else if (builtInBbsName().empty())
+        out += "(none: the report header names no BBS)";
+    else
+        out += systemFromCodePage437(builtInBbsName()) + " (none in the file: tally's own)";
+    out += "\n";
     out += "Statistics (the number of callers is always shown):\n";
     for (const auto& entry : statisticNames) {
         std::string name(entry.name);
@@ -120,50 +131,65 @@ std::string readableSettings(const ReportConfig& config, std::string_view config
         out += std::string(config.shows(entry.statistic) ? "  on   " : "  off  ") + name +
                std::string(entry.shows) + "\n";
     }
-    return out.append(bbsNameLine);
+    return out;
 }
 
 std::string warning(std::string_view text) {
     return "tlinst: warning: " + std::string(text) + "\n";
 }
 
-std::string settingsWarnings(Files& platform, const ReportConfig& config,
-                             std::string_view configFile, const CallerLogState& log) {
-    std::string warnings;
-    if (!log.exists) warnings += warning("the caller log " + log.path + " does not exist");
+SettingsCheck checkSettings(Files& platform, const ReportConfig& config,
+                            std::string_view configFile, const CallerLogState& log,
+                            std::string_view tallyProgram) {
+    SettingsCheck check;
+    if (!log.exists) check.warnings += warning("the caller log " + log.path + " does not exist");
     struct Report {
         std::string_view label;
         std::string_view path;
         std::string seen;
     } reports[] = {{"ANSI report", config.ansiReportPath.view(), {}},
                    {"plain report", config.plainReportPath.view(), {}}};
-    // tally refuses to write a report over one of its inputs.
-    const std::string inputs[] = {log.path, std::string(configFile),
-                                  besideConfig(configFile, doorListFileName)};
+    // tally refuses to write a report over one of its inputs, or over itself.
+    struct Input {
+        std::string_view what;
+        std::string path;
+    } inputs[] = {{"the caller log", log.path},
+                  {"the configuration", std::string(configFile)},
+                  {"the door list", besideConfig(configFile, doorListFileName)},
+                  {"the tally program", std::string(tallyProgram)}};
     for (auto& report : reports) {
         if (report.path.empty()) continue;
         report.seen = besideConfig(configFile, report.path);
-        std::string directory(directoryOf(report.seen));
+        const std::string named =
+            "the " + std::string(report.label) + " " + std::string(report.path);
         FileInfo info;
+        if (platform.fileInfo(report.seen.c_str(), info) == 0 &&
+            info.type == FileInfo::Type::Directory) {
+            check.refusals.push_back(named + " is a directory, which tally cannot write");
+            continue;
+        }
+        std::string directory(directoryOf(report.seen));
         if (!directory.empty() &&
             (platform.fileInfo(normalised(directory, false).c_str(), info) != 0 ||
              info.type != FileInfo::Type::Directory))
-            warnings += warning("the directory of the " + std::string(report.label) + ", " +
-                                directory + ", does not exist");
-        for (const std::string& input : inputs) {
-            if (sameName(platform, report.seen, input))
-                warnings +=
-                    warning("the " + std::string(report.label) + " " + std::string(report.path) +
-                            " is " + input + ", which tally reads; tally refuses to run so");
+            check.warnings += warning("the directory of the " + std::string(report.label) + ", " +
+                                      directory + ", does not exist");
+        for (const Input& input : inputs) {
+            if (!input.path.empty() && sameName(platform, report.seen, input.path))
+                check.refusals.push_back(named + " is " + std::string(input.what) + ", " +
+                                         input.path + ", which tally refuses to write over");
         }
     }
-    if (!reports[0].seen.empty() && !reports[1].seen.empty() &&
-        sameName(platform, reports[0].seen, reports[1].seen)) {
-        warnings += warning(
+    if (reports[0].path.empty() && reports[1].path.empty()) {
+        check.warnings += warning("both reports go to standard output, where their lines mix; "
+                                  "give at least one of them a file");
+    } else if (!reports[0].seen.empty() && !reports[1].seen.empty() &&
+               sameName(platform, reports[0].seen, reports[1].seen)) {
+        check.warnings += warning(
             "both reports go to the same file, " + std::string(reports[0].path) +
             (reports[0].path == reports[1].path ? "" : " and " + std::string(reports[1].path)));
     }
-    return warnings;
+    return check;
 }
 
 std::string shortFileWarning(const std::string& path, std::size_t size, bool rewritten) {
@@ -174,49 +200,10 @@ std::string shortFileWarning(const std::string& path, std::size_t size, bool rew
 }
 
 std::string dosErrorText(std::uint16_t error) {
-    std::string text;
-    switch (error) {
-    case dosError::fileNotFound:
-        text = "file not found";
-        break;
-    case dosError::pathNotFound:
-        text = "path not found";
-        break;
-    case dosError::tooManyOpenFiles:
-        text = "too many open files";
-        break;
-    case dosError::accessDenied:
-        text = "access denied";
-        break;
-    case dosError::invalidHandle:
-        text = "invalid handle";
-        break;
-    case dosError::sharingViolation:
-        text = "the file is in use by another program";
-        break;
-    case dosError::shortTextWrite:
-        text = "disk full";
-        break;
-    case dosError::writeProtected:
-        text = "disk write-protected";
-        break;
-    case dosError::driveNotReady:
-        text = "drive not ready";
-        break;
-    case dosError::writeFault:
-        text = "write fault";
-        break;
-    case dosError::readFault:
-        text = "read fault";
-        break;
-    case dosError::generalFailure:
-        text = "general failure";
-        break;
-    default:
-        text = "system error";
-        break;
-    }
-    return text + " (error " + std::to_string(error) + ")";
+    // tally's words, so that both programs tell one failure alike.
+    std::string words = dosErrorWords(error);
+    if (words.rfind("error ", 0) == 0) return words;
+    return words + " (error " + std::to_string(error) + ")";
 }
 
 } // namespace tally

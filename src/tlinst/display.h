@@ -3,17 +3,21 @@
 #pragma once
 
 #include "platform/files.h"
+#include "settings/bbs_name.h"
 #include "settings/config.h"
 #include "settings/file_names.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tally {
 
-// The settings as key=value lines, for scripts.
-std::string printedSettings(const ReportConfig& config);
+// The settings as key=value lines, for scripts. `bbsName` is the trailer's
+// name, in code page 437; without one, the name tally takes.
+std::string printedSettings(const ReportConfig& config, std::optional<std::string_view> bbsName);
 
 // A path as tally sees it when it runs beside the configuration: a name
 // from the root or with a drive letter as it stands, any other after the
@@ -29,13 +33,22 @@ struct CallerLogState {
 CallerLogState findCallerLog(Files& platform, const ReportConfig& config,
                              std::string_view configFile);
 
-// The settings for a person to read; `bbsNameLine` follows them.
+// The settings for a person to read, the BBS name as the report shows it.
 std::string readableSettings(const ReportConfig& config, std::string_view configFile,
-                             const CallerLogState& log, std::string_view bbsNameLine);
+                             const CallerLogState& log, std::optional<std::string_view> bbsName);
 
-// Problems in the settings that tally would meet; the file is kept anyway.
-std::string settingsWarnings(Files& platform, const ReportConfig& config,
-                             std::string_view configFile, const CallerLogState& log);
+// What tally would meet in the settings: reports that it is sure to refuse,
+// each told in a sentence, and warnings (lines) about what may go wrong.
+struct SettingsCheck {
+    std::vector<std::string> refusals;
+    std::string warnings;
+};
+
+// `tallyProgram` is the tally that runs on the settings, which no report may
+// name.
+SettingsCheck checkSettings(Files& platform, const ReportConfig& config,
+                            std::string_view configFile, const CallerLogState& log,
+                            std::string_view tallyProgram);
 
 std::string warning(std::string_view text);
 

@@ -1,5 +1,4 @@
-// tlinst: writes, updates and shows the configuration file of tally, and
-// stamps the BBS name into the tally program.
+// tlinst: writes, updates and shows the configuration file of tally.
 #include "platform/platform.h"
 #include "tlinst/tlinst.h"
 
@@ -12,6 +11,7 @@ int main(int argc, char** argv) {
     // lines at which tally's way of noticing it could act.
     tally::System system = tally::systemPlatform(tally::BreakHandling::SystemDefault);
     std::vector<std::string> args(argv + 1, argv + argc);
+    // The tally that runs on the settings is the one installed beside tlinst.
     std::string program = tally::runningProgramPath(argc > 0 ? argv[0] : "tlinst");
     auto cut = program.find_last_of("/\\");
     std::string beside = cut == std::string::npos ? "" : program.substr(0, cut + 1);

@@ -1,5 +1,6 @@
 #include "tlinst/options.h"
 
+#include "platform/text_encoding.h"
 #include "settings/statistic_names.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 namespace tally {
 
 namespace {
-
-constexpr std::size_t bbsNameLimit = 60;
 
 enum class OptionKind : std::uint8_t {
     Help,
@@ -22,7 +21,6 @@ enum class OptionKind : std::uint8_t {
     Hide,
     Print,
     BbsName,
-    Program,
     BreakLinks,
 };
 
@@ -44,7 +42,6 @@ constexpr KnownOption knownOptions[] = {
     {"--hide", OptionKind::Hide, true},
     {"--print", OptionKind::Print, false},
     {"--bbs-name", OptionKind::BbsName, true},
-    {"--program", OptionKind::Program, true},
     {"--break-links", OptionKind::BreakLinks, false},
 };
 
@@ -115,6 +112,21 @@ std::string readText(std::string_view option, std::string value, ConfigField fie
     return {};
 }
 
+// The name as the report holds it: in code page 437, at most 60 bytes.
+std::string readBbsName(std::string_view option, const std::string& value,
+                        std::optional<std::string>& name) {
+    CodePage437Text converted = codePage437FromSystem(value);
+    if (!converted.problem.empty())
+        return std::string(option) + ": '" + value + "': " + converted.problem;
+    if (converted.bytes.size() > configTextCapacity) {
+        return std::string(option) + ": '" + value + "' is " +
+               std::to_string(converted.bytes.size()) + " characters long; at most " +
+               std::to_string(configTextCapacity) + " fit in the report header";
+    }
+    name = std::move(converted.bytes);
+    return {};
+}
+
 void setText(ConfigText& text, std::string_view value) {
     text.length = static_cast<std::uint8_t>(value.size());
     std::memset(text.text, 0, sizeof text.text);
@@ -182,17 +194,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
             plan.print = true;
             break;
         case OptionKind::BbsName:
-            if (value.size() > bbsNameLimit) {
-                error = name;
-                error.append(": '").append(value).append("' is ");
-                error.append(std::to_string(value.size())).append(" bytes long; at most ");
-                error.append(std::to_string(bbsNameLimit)).append(" fit in the report header");
-            }
-            plan.bbsName = value;
-            break;
-        case OptionKind::Program:
-            if (value.empty()) error = "--program needs a file name";
-            plan.program = value;
+            error = readBbsName(name, value, plan.bbsName);
             break;
         case OptionKind::BreakLinks:
             plan.breakLinks = true;
@@ -244,14 +246,12 @@ void applyChanges(const std::vector<Change>& changes, ReportConfig& config) {
 }
 
 std::string helpText() {
-    std::string text = R"(Usage: tlinst [--file PATH] [--program PATH]
+    std::string text = R"(Usage: tlinst [--file PATH]
        tlinst [--file PATH] [--break-links] OPTION...
-       tlinst --bbs-name NAME [--program PATH]
-Writes, updates and shows TALLY2.CFG, the configuration of tally, and
-stamps the BBS name into the tally program.
-Without options, shows the settings of the file and the BBS name of the
-program. With options, creates the file or changes the settings that the
-options name, in the order given.
+Writes, updates and shows TALLY2.CFG, the configuration of tally, with the
+BBS name of the report header.
+Without options, shows the settings of the file. With options, creates the
+file or changes the settings that the options name, in the order given.
 
   --file PATH           the configuration file (default ./TALLY2.CFG)
   --log-dir DIR         the directory of CALLERS.LOG ("" = where tally runs);
@@ -261,13 +261,13 @@ options name, in the order given.
   --show NAME[,NAME...] show these statistics; "all" shows every one
   --hide NAME[,NAME...] hide these statistics; "all" hides every one
   --print               print the settings (after any change) as key=value lines
-  --bbs-name NAME       stamp NAME (at most 60 bytes) into the tally program
-                        as the BBS name of the report header
-  --program PATH        the tally program (default: the tally beside tlinst)
+  --bbs-name NAME       the BBS name of the report header, at most 60
+                        characters of code page 437 ("" = no name); over 42
+                        make the header wider than 80 columns
   --break-links         replace a file that has other hard links, which then
                         keep the old contents (refused otherwise)
   -h, --help            show this help
-  --version             show the version
+  --version             show the version and the licence
 
 The file keeps its permissions, owner and group; a symbolic link is followed
 and stays. A directory, a device, a pipe or a file over 64 KiB is refused.
@@ -279,7 +279,8 @@ Texts hold at most 60 bytes. Statistics, in report order:
         text += "  " + name + std::string(entry.shows) + "\n";
     }
     text += R"(
-Exit status: 0 done, 1 no configuration file or a file failure, 2 bad arguments.
+Exit status: 0 done, 1 no configuration file or a file failure, 2 bad
+arguments or settings that tally would refuse (nothing is written).
 )";
     return text;
 }

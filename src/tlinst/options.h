@@ -36,10 +36,9 @@ struct Plan {
     // In the order given, so a later option overrides an earlier one.
     std::vector<Change> changes;
     bool print = false;
-    // The name to stamp into the program, and the program (empty: the tally
-    // beside tlinst).
+    // The BBS name for the configuration's trailer, in code page 437; empty
+    // to remove it.
     std::optional<std::string> bbsName;
-    std::string program;
     // A file with other hard links is replaced all the same.
     bool breakLinks = false;
 };
@@ -51,6 +50,10 @@ struct ParsedArguments {
 };
 
 ParsedArguments parseArguments(const std::vector<std::string>& args);
+
+// A BBS name longer than this makes the report's header line wider than 80
+// columns: the line holds 38 characters besides the name.
+constexpr std::size_t bbsNameFor80Columns = 42;
 
 // Only the fields that the changes name are touched. A changed text leaves
 // no bytes of its old value behind it; a switch that is on is stored as 1.

@@ -1,7 +1,8 @@
 #include "tlinst/tlinst.h"
 
+#include "settings/bbs_name.h"
+#include "share/licence.h"
 #include "tlinst/config_file.h"
-#include "tlinst/program_stamp.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,59 +19,17 @@ std::string failureText(const std::string& path, const WriteFailure& failure, bo
            (existed ? " is unchanged" : " is not created");
 }
 
-// Gives the exit code.
-int stampProgram(const Platform& platform, const Plan& plan, const std::string& path,
-                 std::ostream& err) {
-    EditedFile file;
-    ReadRules rules{programSizeLimit, true, plan.breakLinks};
-    if (auto problem = readEditedFile(platform.files, path, rules, file)) {
-        err << program << ": " << *problem << "\n";
-        return 1;
-    }
-    if (!file.exists) {
-        releaseEditedFile(platform.files, file);
-        err << program << ": there is no " << path << " (give the tally program with --program)\n";
-        return 1;
-    }
-    StampSearch stamp = findStamp(file.bytes);
-    if (stamp.found != 1) {
-        releaseEditedFile(platform.files, file);
-        err << program << ": " << stampProblem(stamp, path) << "\n";
-        return 1;
-    }
-    int code = 0;
-    if (stampedName(file.bytes, stamp.offset) != *plan.bbsName) {
-        putStamp(file.bytes, stamp.offset, *plan.bbsName);
-        if (auto failure = replaceFile(platform.files, platform.clock, path, file.bytes)) {
-            err << program << ": " << failureText(path, *failure, true) << "\n";
-            if (failure->error == dosError::accessDenied ||
-                failure->error == dosError::writeProtected)
-                err << program << ": to name the BBS, copy the program next to the BBS and stamp "
-                    << "the copy: tlinst --bbs-name NAME --program COPY\n";
-            code = 1;
-        }
-    }
-    releaseEditedFile(platform.files, file);
-    return code;
-}
-
-// The line of the readable settings that names the BBS.
-std::string bbsNameLine(Files& platform, const std::string& path) {
-    EditedFile file;
-    std::string line = "BBS name in " + path + ": ";
-    if (auto problem = readEditedFile(platform, path, {programSizeLimit, false, false}, file))
-        return line + "(" + *problem + ")\n";
-    if (!file.exists) return line + "(there is no such program)\n";
-    StampSearch stamp = findStamp(file.bytes);
-    if (stamp.found != 1) return line + "(" + stampProblem(stamp, path) + ")\n";
-    std::string name = stampedName(file.bytes, stamp.offset);
-    return line + (name.empty() ? "(empty: the report header names no BBS)" : name) + "\n";
+// The bytes after the record with the trailer holding `name`, or without a
+// trailer for an empty name; whatever follows the trailer stays.
+void putBbsName(std::string& bytes, std::string_view name) {
+    const std::size_t old = trailerLength(std::string_view(bytes).substr(configRecordSize));
+    bytes.replace(configRecordSize, old, name.empty() ? std::string() : encodeTrailer(name));
 }
 
 } // namespace
 
 int runTlinst(const Platform& platform, const std::vector<std::string>& args, std::ostream& out,
-              std::ostream& err, std::string_view defaultProgram) {
+              std::ostream& err, std::string_view tallyProgram) {
     ParsedArguments parsed = parseArguments(args);
     if (!parsed.error.empty()) {
         err << program << ": " << parsed.error << "\n"
@@ -90,13 +49,10 @@ int runTlinst(const Platform& platform, const std::vector<std::string>& args, st
         return finish(0);
     }
     if (plan.version) {
-        out << program << " " << TLINST_VERSION << "\n";
+        out << program << " " << TLINST_VERSION << "\n" << licenceLines;
         return finish(0);
     }
-    std::string programPath = plan.program.empty() ? std::string(defaultProgram) : plan.program;
-    bool changing = !plan.changes.empty();
-    if (plan.bbsName && !changing && !plan.print)
-        return stampProgram(platform, plan, programPath, err);
+    const bool changing = !plan.changes.empty() || plan.bbsName;
 
     // tally finds its file whatever the letter case; so does tlinst, and so
     // it never puts a second file beside the one tally reads.
@@ -124,10 +80,21 @@ int runTlinst(const Platform& platform, const std::vector<std::string>& args, st
     ReportConfig config;
     decodeConfig(record, config);
 
+    CallerLogState log = findCallerLog(platform.files, config, path);
     if (changing) {
         applyChanges(plan.changes, config);
+        log = findCallerLog(platform.files, config, path);
+        // Settings that every run would fail on are not written.
+        SettingsCheck check = checkSettings(platform.files, config, path, log, tallyProgram);
+        if (!check.refusals.empty()) {
+            releaseEditedFile(platform.files, stored);
+            for (const std::string& refusal : check.refusals)
+                err << program << ": " << refusal << "; nothing is written\n";
+            return 2;
+        }
         encodeConfig(config, record);
         std::memcpy(bytes.data(), record, configRecordSize);
+        if (plan.bbsName) putBbsName(bytes, *plan.bbsName);
         if (bytes != stored.bytes || !stored.exists) {
             if (auto failure = replaceFile(platform.files, platform.clock, path, bytes)) {
                 releaseEditedFile(platform.files, stored);
@@ -136,19 +103,27 @@ int runTlinst(const Platform& platform, const std::vector<std::string>& args, st
             }
         }
         releaseEditedFile(platform.files, stored);
+        err << check.warnings;
+        if (plan.bbsName && plan.bbsName->size() > bbsNameFor80Columns)
+            err << warning("the BBS name is " + std::to_string(plan.bbsName->size()) +
+                           " characters long; with more than " +
+                           std::to_string(bbsNameFor80Columns) +
+                           " the report's header line is wider than 80 columns");
     }
 
-    CallerLogState log = findCallerLog(platform.files, config, path);
-    int code = 0;
+    const auto bbsName = trailerName(std::string_view(bytes).substr(configRecordSize));
     if (plan.print) {
-        out << printedSettings(config);
-    } else if (!changing && !plan.bbsName) {
-        out << readableSettings(config, path, log, bbsNameLine(platform.files, programPath));
-        return finish(0);
+        out << printedSettings(config, bbsName);
+        if (!changing) {
+            SettingsCheck check = checkSettings(platform.files, config, path, log, tallyProgram);
+            for (const std::string& refusal : check.refusals)
+                err << warning(refusal + "; tally stops on it");
+            err << check.warnings;
+        }
+    } else if (!changing) {
+        out << readableSettings(config, path, log, bbsName);
     }
-    err << settingsWarnings(platform.files, config, path, log);
-    if (plan.bbsName) code = stampProgram(platform, plan, programPath, err);
-    return finish(code);
+    return finish(0);
 }
 
 } // namespace tally

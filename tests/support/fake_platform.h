@@ -79,6 +79,8 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
     std::uint8_t version = 5;
     bool breakRequested = false;
     bool consoleClosed = false;
+    // What standardOutputIsUtf8Terminal tells.
+    bool utf8Terminal = false;
 
     // Fails the nth (counted from 1) call of a kind with an error number.
     void failCall(PlatformCall call, int nth, std::uint16_t error);
@@ -143,6 +145,7 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
     ConsoleAttr consoleAttrAtCursor() override { return startAttr; }
     std::uint16_t consoleLine(std::string_view text, ConsoleAttr attr) override;
     void consoleClose() override { consoleClosed = true; }
+    bool standardOutputIsUtf8Terminal() override { return utf8Terminal; }
     void consoleBreak() override { console.push_back({"^C", {}}); }
 
     CalendarDate today() override { return date; }

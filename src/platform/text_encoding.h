@@ -1,0 +1,26 @@
+// Text between the system's own encoding and code page 437, the reports'
+// character set. The system's encoding is the one a program's arguments
+// arrive in: the locale's on POSIX, the ANSI code page on Windows.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tally {
+
+struct CodePage437Text {
+    std::string bytes;   // the text in code page 437, when it converted
+    std::string problem; // otherwise why not, naming the character
+};
+
+// Text in the system's encoding into code page 437. ASCII passes unchanged.
+CodePage437Text codePage437FromSystem(std::string_view text);
+
+// Code page 437 text in the system's encoding, for showing it; a character
+// that the system's encoding lacks becomes '?'.
+std::string systemFromCodePage437(std::string_view text);
+
+// True when standard output is a terminal that shows UTF-8.
+bool standardOutputShowsUtf8();
+
+} // namespace tally

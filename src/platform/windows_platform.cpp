@@ -592,10 +592,10 @@ std::string currentDirectory() {
     return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(".");
 }
 
-std::string runningProgramPath(const char* fallback) {
+std::string runningProgramPath(const char*) {
     char path[MAX_PATH];
     DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(fallback);
+    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string();
 }
 
 } // namespace tally

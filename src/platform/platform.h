@@ -31,9 +31,6 @@ struct System {
 // The system of the machine the program was built for.
 System systemPlatform(BreakHandling breaks = BreakHandling::Noticed);
 
-// The current directory, for messages; "." where the system cannot tell.
-std::string currentDirectory();
-
 // The running program's file, as the system tells it (/proc/self/exe on
 // Linux, the module's file on Windows). Where it cannot, the file that
 // `invokedAs` (argv[0]) leads to as the shell found it: the name itself when

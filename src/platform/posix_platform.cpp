@@ -365,6 +365,10 @@ class PosixFiles final : public Files {
     }
 
     std::string describeError(std::uint16_t error) override { return systemWords(error); }
+    std::string currentDirectory() override {
+        char path[4096];
+        return ::getcwd(path, sizeof path) ? std::string(path) : std::string(".");
+    }
 
     // --- The setup program's calls ---
     std::uint16_t fileInfo(const char* name, FileInfo& info) override {
@@ -634,11 +638,6 @@ class PosixClock final : public ClockAndBreak {
 System systemPlatform(BreakHandling breaks) {
     return {std::make_unique<PosixFiles>(), std::make_unique<PosixConsole>(),
             std::make_unique<PosixClock>(breaks)};
-}
-
-std::string currentDirectory() {
-    char path[4096];
-    return ::getcwd(path, sizeof path) ? std::string(path) : std::string(".");
 }
 
 std::string runningProgramPath(const char* invokedAs) {

@@ -342,6 +342,11 @@ class WindowsFiles final : public Files {
     }
 
     std::string describeError(std::uint16_t error) override { return systemWords(error); }
+    std::string currentDirectory() override {
+        char path[MAX_PATH];
+        DWORD n = ::GetCurrentDirectoryA(MAX_PATH, path);
+        return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(".");
+    }
 
     // --- The setup program's calls ---
     std::uint16_t fileInfo(const char* name, FileInfo& info) override {
@@ -584,12 +589,6 @@ class WindowsClock final : public ClockAndBreak {
 System systemPlatform(BreakHandling breaks) {
     return {std::make_unique<WindowsFiles>(), std::make_unique<WindowsConsole>(),
             std::make_unique<WindowsClock>(breaks)};
-}
-
-std::string currentDirectory() {
-    char path[MAX_PATH];
-    DWORD n = ::GetCurrentDirectoryA(MAX_PATH, path);
-    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(".");
 }
 
 std::string runningProgramPath(const char*) {

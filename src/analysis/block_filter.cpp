@@ -28,9 +28,14 @@ const BlockFilter* choose() {
 PieceBits byteAtATime(const unsigned char* block, std::size_t base, bool lineFeedEnds) {
     return lastPiece(block, base, base + pieceReach, lineFeedEnds);
 }
+void bytePieces(const unsigned char* block, std::size_t base, std::size_t count,
+                bool lineFeedEnds, PieceBits* out) {
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = byteAtATime(block, base + i * pieceSize, lineFeedEnds);
+}
 } // namespace
 
-const BlockFilter byteFilter = {"byte", byteAtATime};
+const BlockFilter byteFilter = {"byte", byteAtATime, bytePieces};
 
 const BlockFilter* chosenFilter() {
     static const BlockFilter* const chosen = choose();

@@ -30,6 +30,10 @@ struct BlockFilter {
     // the byte before only when base > 0. Bytes past the data give bits that
     // the scan drops.
     PieceBits (*piece)(const unsigned char* block, std::size_t base, bool lineFeedEnds);
+    // The count pieces from block + base, one after the other, into out: one
+    // call for a run of them, so that the filter keeps its tables at hand.
+    void (*pieces)(const unsigned char* block, std::size_t base, std::size_t count,
+                   bool lineFeedEnds, PieceBits* out);
 };
 
 // The AVX2 version, or nullptr where it is not built or the CPU lacks AVX2.

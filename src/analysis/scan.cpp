@@ -169,21 +169,39 @@ inline Stop walkPiece(Walk& w, std::size_t base, PieceBits bits) {
 
 // True when the data ended at a Ctrl-Z; the block's position is then on it,
 // else at the start of the first line that does not end in the block.
+// The filter runs over this many pieces at a time before they are walked,
+// while their bytes are still at hand for the walk.
+constexpr std::size_t piecesPerRun = 32;
+
 bool walkBlock(const BlockFilter& filter, ReadAhead& ahead, bool lineFeedEnds,
                CallTallies& tallies, Counters& counters, TailLines& tails) {
     Walk w{counters, tails, reinterpret_cast<const unsigned char*>(ahead.block), ahead.end,
            ahead.pos};
     Stop stop = Stop::AtBlockEnd;
-    for (std::size_t base = ahead.pos; base < w.end && stop == Stop::AtBlockEnd;
-         base += pieceSize) {
-        const bool whole = base + pieceReach <= w.end;
-        PieceBits bits = whole || base + pieceReach <= blockCapacity
-                             ? filter.piece(w.block, base, lineFeedEnds)
-                             : lastPiece(w.block, base, w.end, lineFeedEnds);
-        // Only the data ends lines; a start past it finds no text (confirm).
-        if (const std::size_t n = w.end - base; n < pieceSize)
-            bits.ends &= (std::uint64_t{1} << n) - 1;
-        stop = walkPiece(w, base, bits);
+    PieceBits run[piecesPerRun];
+    for (std::size_t first = ahead.pos; first < w.end && stop == Stop::AtBlockEnd;
+         first += piecesPerRun * pieceSize) {
+        const std::size_t count = (w.end - first + pieceSize - 1) / pieceSize < piecesPerRun
+                                      ? (w.end - first + pieceSize - 1) / pieceSize
+                                      : piecesPerRun;
+        // The filter's loads stay within the block; the last piece of a
+        // full block is read byte by byte.
+        std::size_t loaded = 0;
+        if (first + pieceReach <= blockCapacity) {
+            loaded = (blockCapacity - pieceReach - first) / pieceSize + 1;
+            if (loaded > count) loaded = count;
+        }
+        filter.pieces(w.block, first, loaded, lineFeedEnds, run);
+        for (std::size_t i = loaded; i < count; ++i)
+            run[i] = lastPiece(w.block, first + i * pieceSize, w.end, lineFeedEnds);
+        for (std::size_t i = 0; i < count && stop == Stop::AtBlockEnd; ++i) {
+            const std::size_t base = first + i * pieceSize;
+            PieceBits bits = run[i];
+            // Only the data ends lines; a start past it finds no text (confirm).
+            if (const std::size_t n = w.end - base; n < pieceSize)
+                bits.ends &= (std::uint64_t{1} << n) - 1;
+            stop = walkPiece(w, base, bits);
+        }
     }
     creditTails(tallies, w.block, tails);
     ahead.pos = w.lineStart;

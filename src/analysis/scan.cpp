@@ -208,6 +208,36 @@ bool walkBlock(const BlockFilter& filter, ReadAhead& ahead, bool lineFeedEnds,
     return stop == Stop::AtCtrlZ;
 }
 
+// The lines of the block from its position one at a time, while each ends
+// in it before any Ctrl-Z: a CR followed by a byte, so that its LF is known.
+// The position is left at the first line that does not; its Ctrl-Z, or the
+// line across the block's edge, goes the general way. CR rules only (in LF
+// mode every line goes the general way).
+void walkLines(ReadAhead& ahead, decltype(Matcher::find) find, Counters& counters, TailLines& tails,
+               CallTallies& tallies) {
+    const unsigned char* const block = reinterpret_cast<const unsigned char*>(ahead.block);
+    const unsigned char* p = block + ahead.pos;
+    const unsigned char* const end = block + ahead.end;
+    // The lines end before the first Ctrl-Z; one that ends at it is left.
+    const void* eot = std::memchr(p, endOfText, static_cast<std::size_t>(end - p));
+    const unsigned char* const textEnd = eot ? static_cast<const unsigned char*>(eot) : end;
+    Walk w{counters, tails, block, ahead.end, ahead.pos};
+    while (p < textEnd) {
+        const void* cr = std::memchr(p, carriageReturn, static_cast<std::size_t>(textEnd - p));
+        // The CR must have a byte after it.
+        if (!cr || static_cast<const unsigned char*>(cr) + 1 == end) break;
+        const auto* const at = static_cast<const unsigned char*>(cr);
+        const std::size_t length = static_cast<std::size_t>(at - p);
+        const std::size_t kept = length < LineText::capacity ? length : LineText::capacity;
+        w.lineStart = static_cast<std::size_t>(p - block);
+        w.found = find(std::string_view(reinterpret_cast<const char*>(p), kept));
+        creditLine(w, kept);
+        p = at + 1 + (at[1] == lineFeed);
+    }
+    creditTails(tallies, block, tails);
+    ahead.pos = static_cast<std::size_t>(p - block);
+}
+
 } // namespace
 
 std::string callerLogName(Io& io, const ReportConfig& config) {
@@ -242,7 +272,12 @@ void scanCallerLogWith(const BlockFilter* filter, Io& io, std::string_view path,
         // way (which the block, holding the text buffer's bytes again, also
         // serves in place).
         if (ReadAhead* ahead = blockInPlace(log); ahead && filter) {
-            if (walkBlock(*filter, *ahead, log.lineFeedEnds, tallies, counters, tails)) break;
+            if (filter->pieces) {
+                if (walkBlock(*filter, *ahead, log.lineFeedEnds, tallies, counters, tails))
+                    break;
+            } else if (!log.lineFeedEnds) {
+                walkLines(*ahead, find, counters, tails, tallies);
+            }
         }
         std::string_view text = readLineInPlace(log, line);
         io.check({segment, 0x0030});

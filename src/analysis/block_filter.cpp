@@ -28,8 +28,8 @@ const BlockFilter* choose() {
 PieceBits byteAtATime(const unsigned char* block, std::size_t base, bool lineFeedEnds) {
     return lastPiece(block, base, base + pieceReach, lineFeedEnds);
 }
-void bytePieces(const unsigned char* block, std::size_t base, std::size_t count,
-                bool lineFeedEnds, PieceBits* out) {
+void bytePieces(const unsigned char* block, std::size_t base, std::size_t count, bool lineFeedEnds,
+                PieceBits* out) {
     for (std::size_t i = 0; i < count; ++i)
         out[i] = byteAtATime(block, base + i * pieceSize, lineFeedEnds);
 }

@@ -83,8 +83,8 @@ inline void creditLine(Walk& w, std::size_t length) {
     const TextSet found = w.found;
     const unsigned winner = lowestBit((found & keywordTexts) | noWinner);
     addOne(*w.counters.byText[winner]);
-    const std::uint32_t line = static_cast<std::uint32_t>(w.lineStart) << lengthBits |
-                               static_cast<std::uint32_t>(length);
+    const std::uint32_t line =
+        static_cast<std::uint32_t>(w.lineStart) << lengthBits | static_cast<std::uint32_t>(length);
     const Tail tail = tailOf[winner];
     w.tails.doors[w.tails.doorCount] = line;
     w.tails.doorCount += tail == Tail::DoorLetter;
@@ -173,8 +173,8 @@ inline Stop walkPiece(Walk& w, std::size_t base, PieceBits bits) {
 // while their bytes are still at hand for the walk.
 constexpr std::size_t piecesPerRun = 32;
 
-bool walkBlock(const BlockFilter& filter, ReadAhead& ahead, bool lineFeedEnds,
-               CallTallies& tallies, Counters& counters, TailLines& tails) {
+bool walkBlock(const BlockFilter& filter, ReadAhead& ahead, bool lineFeedEnds, CallTallies& tallies,
+               Counters& counters, TailLines& tails) {
     Walk w{counters, tails, reinterpret_cast<const unsigned char*>(ahead.block), ahead.end,
            ahead.pos};
     Stop stop = Stop::AtBlockEnd;
@@ -266,15 +266,14 @@ void scanCallerLogWith(const BlockFilter* filter, Io& io, std::string_view path,
     TailLines tails;
     bool done;
     do {
-        // The lines that end in the read-ahead block, from one filter pass
-        // over it; the one across its edge, every line where the block
-        // cannot be walked, and every line without a filter, in the general
-        // way (which the block, holding the text buffer's bytes again, also
-        // serves in place).
+        // The lines that end in the read-ahead block, from filter passes
+        // over it (or, with lineWalk, one at a time in CR mode); the one
+        // across its edge, every line where the block cannot be walked, and
+        // every line without a filter, in the general way (which the block,
+        // holding the text buffer's bytes again, also serves in place).
         if (ReadAhead* ahead = blockInPlace(log); ahead && filter) {
             if (filter->pieces) {
-                if (walkBlock(*filter, *ahead, log.lineFeedEnds, tallies, counters, tails))
-                    break;
+                if (walkBlock(*filter, *ahead, log.lineFeedEnds, tallies, counters, tails)) break;
             } else if (!log.lineFeedEnds) {
                 walkLines(*ahead, find, counters, tails, tallies);
             }

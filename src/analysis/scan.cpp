@@ -167,11 +167,13 @@ inline Stop walkPiece(Walk& w, std::size_t base, PieceBits bits) {
     return Stop::AtBlockEnd;
 }
 
+// The filter runs over this many pieces at a time before they are walked,
+// while their bytes are still at hand for the walk (16 and 128 measured
+// the same).
+constexpr std::size_t piecesPerRun = 32;
+
 // True when the data ended at a Ctrl-Z; the block's position is then on it,
 // else at the start of the first line that does not end in the block.
-// The filter runs over this many pieces at a time before they are walked,
-// while their bytes are still at hand for the walk.
-constexpr std::size_t piecesPerRun = 32;
 
 bool walkBlock(const BlockFilter& filter, ReadAhead& ahead, bool lineFeedEnds, CallTallies& tallies,
                Counters& counters, TailLines& tails) {

@@ -1,7 +1,8 @@
 #include "platform/platform.h"
 #include "run/run.h"
 
-int main() {
+int main(int argc, char** argv) {
     tally::System system = tally::systemPlatform();
-    return tally::runTally(system.platform());
+    return tally::runTally(system.platform(),
+                           tally::runningProgramPath(argc > 0 ? argv[0] : "tally"));
 }

@@ -276,13 +276,16 @@ TEST(FaultInjection, EveryCallFailsWithEveryErrorNumber) {
              {configProbe, doorListProbe, sharedCloses[0], sharedCloses[1]})
             ASSERT_EQ(std::count(good.trace.begin(), good.trace.end(), expected), 1)
                 << siteName << expected;
-        // - The new file beside a report: without one the report is written
-        //   in place. And its replace: where the old report may not be
-        //   replaced (5, 32), the new one is written over it.
+        // - The new file beside a report: without one the report is made
+        //   among the temporary files and written over the old one at the
+        //   end. And its replace: where the old report cannot be replaced
+        //   (5, 32, a mount point's 162, a full directory's 101), the new
+        //   one is written over it.
         auto goesOnWithoutReplace = [](const std::string& what, std::uint16_t error) {
             return what.rfind("createBeside ", 0) == 0 ||
                    (what.rfind("replace ", 0) == 0 &&
-                    (error == dosError::accessDenied || error == dosError::sharingViolation));
+                    (error == dosError::accessDenied || error == dosError::sharingViolation ||
+                     error == dosError::generalFailure || error == dosError::shortTextWrite));
         };
         // The append open (mode 2), and with it the search for the append
         // point, is not used by the run: every open is a plain read (0) or a

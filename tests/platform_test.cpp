@@ -1,6 +1,7 @@
 // The system platform on real files.
 #include "platform/platform.h"
 #include "run/run.h"
+#include "share/write_over.h"
 #include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,59 @@ TEST_F(SystemPlatform, KeyboardBreakEndsTheRunWith255) {
     fs::current_path(before);
     EXPECT_FALSE(clock.takeBreak());
     EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// A handle that was never opened, noHandle, and one closed already are
+// each refused with 6, and the standard handles are never closed.
+TEST_F(SystemPlatform, HandlesNotOpenAreInvalid) {
+    put("file", "x");
+    Handle h = noHandle;
+    ASSERT_EQ(platform->open(path("file").c_str(), 0, h), 0);
+    ASSERT_EQ(platform->close(h), 0);
+    char byte = 0;
+    std::uint16_t got = 0;
+    std::uint32_t at = 0;
+    for (Handle bad : {Handle{9}, Handle{15}, Handle{16}, noHandle, h}) {
+        EXPECT_EQ(platform->close(bad), dosError::invalidHandle) << bad;
+        EXPECT_EQ(platform->read(bad, &byte, 1, got), dosError::invalidHandle) << bad;
+        EXPECT_EQ(platform->write(bad, &byte, 1, got), dosError::invalidHandle) << bad;
+        EXPECT_EQ(platform->seek(bad, 0, SeekOrigin::Start, at), dosError::invalidHandle) << bad;
+        EXPECT_EQ(platform->flush(bad), dosError::invalidHandle) << bad;
+    }
+    EXPECT_EQ(platform->close(standardInput), dosError::invalidHandle);
+    EXPECT_EQ(platform->close(standardOutput), dosError::invalidHandle);
+}
+
+// Writing over in place: the open empties nothing, the file ends where the
+// new bytes do, and a missing file is made. A temporary file lies outside
+// the directory.
+TEST_F(SystemPlatform, WriteOverInPlace) {
+    put("report", std::string(5000, 'o'));
+    Handle h = noHandle;
+    ASSERT_EQ(platform->openInPlace(path("report").c_str(), h), 0);
+    EXPECT_EQ(contents(dir / "report").size(), 5000u);
+    EXPECT_EQ(platform->reserve(h, 5), 0);
+    std::uint16_t written = 0;
+    ASSERT_EQ(platform->write(h, "fresh", 5, written), 0);
+    EXPECT_EQ(contents(dir / "report").substr(0, 6), "fresho");
+    ASSERT_EQ(platform->truncate(h), 0);
+    ASSERT_EQ(platform->close(h), 0);
+    EXPECT_EQ(contents(dir / "report"), "fresh");
+
+    put("new", std::string(40000, 'n'));
+    EXPECT_EQ(writeOver(*platform, path("new").c_str(), path("report").c_str()), 0);
+    EXPECT_EQ(contents(dir / "report"), std::string(40000, 'n'));
+    EXPECT_EQ(writeOver(*platform, path("new").c_str(), path("made").c_str()), 0);
+    EXPECT_EQ(contents(dir / "made"), std::string(40000, 'n'));
+    EXPECT_EQ(writeOver(*platform, path("new").c_str(), path("nodir/x").c_str()),
+              dosError::pathNotFound);
+
+    std::string temporary;
+    ASSERT_EQ(platform->createTemporary(temporary, h), 0);
+    EXPECT_TRUE(fs::exists(temporary));
+    EXPECT_NE(fs::path(temporary).parent_path(), dir);
+    EXPECT_EQ(platform->close(h), 0);
+    EXPECT_EQ(platform->remove(temporary.c_str()), 0);
 }
 
 TEST_F(SystemPlatform, FileKinds) {

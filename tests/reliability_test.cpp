@@ -226,15 +226,15 @@ TEST_F(Reliability, BadConfigurationsAndLogs) {
 }
 
 // A named pipe that nobody writes to must not hold the run up for ever: it
-// has no size to take, so the run stops there.
+// is no regular file, so the run refuses it before it reads a byte.
 TEST_F(Reliability, LogThatIsANamedPipe) {
     makeSite(configRecord("", "R.ANS", "R.TXT"), nullptr);
     std::string make = "mkfifo \"" + (dir / "CALLERS.LOG").string() + "\" 2>/dev/null";
     if (!posixNames() || std::system(make.c_str()) != 0) GTEST_SKIP() << "no named pipes here";
     Snapshot before = snapshot(dir);
     Result r = run("timeout 60");
-    expectStop(r, 162, "named pipe");
-    EXPECT_EQ(r.out.substr(14, 17), "162 at 0001:0060.") << r.out;
+    expectStop(r, 5, "named pipe");
+    EXPECT_EQ(r.out.substr(14, 17), "005 at 0001:0028.") << r.out;
     expectNoSanitizerReport(r, "named pipe");
     expectInputsUnchanged(dir, before, "named pipe");
 }

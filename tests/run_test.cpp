@@ -205,18 +205,76 @@ TEST_F(RunTest, ReportsThatCannotBeReplaced) {
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(fake.files["reports/R.ANS"], reference.files["reports/R.ANS"]);
     EXPECT_EQ(fake.files["reports/R.TXT"], reference.files["reports/R.TXT"]);
-    EXPECT_EQ(fake.created, (Lines{"reports/R.TXT", "reports/R.ANS"}));
+    EXPECT_EQ(fake.created, (Lines{"reports/R.TXT"})) << "the held report is never emptied";
     EXPECT_EQ(otherFiles(fake), otherFiles(reference));
     EXPECT_EQ(fake.consoleText().back(), "Done.");
 }
 
-// Where no new file can be made beside a report, it is written in place.
-TEST_F(RunTest, ReportWithoutRoomForANewFileIsWrittenInPlace) {
-    fake.failCall(PlatformCall::CreateBeside, 1, dosError::accessDenied);
+// Where no new file can be made beside a report, the report is made among
+// the temporary files and written over the old one only once the run has
+// gone through: a run that fails before keeps yesterday's report whole, and
+// a full disk fails at the reserve, before any old byte changes.
+TEST_F(RunTest, ReportWithoutRoomForANewFileIsWrittenOverAtTheEnd) {
+    FakePlatform reference;
+    reference.directories = fake.directories;
+    reference.files = fake.files;
+    ASSERT_EQ(runTally(reference), 0);
+    const std::string newPlain = reference.files["reports/R.TXT"];
+    const std::string yesterday(50000, 'y'); // longer than the new report
+
+    struct Case {
+        const char* what;
+        std::function<void(FakePlatform&)> arrange;
+        int code;
+    } cases[] = {
+        {"the run goes through", [](FakePlatform&) {}, 0},
+        {"the log is missing", [](FakePlatform& f) { f.files.erase("bbs/CALLERS.LOG"); }, 2},
+        {"the disk is full",
+         [](FakePlatform& f) { f.failCall(PlatformCall::Reserve, 1, dosError::shortTextWrite); },
+         101},
+    };
+    for (const auto& c : cases) {
+        FakePlatform f;
+        f.directories = fake.directories;
+        f.files = fake.files;
+        f.files["reports/R.TXT"] = yesterday;
+        f.failCall(PlatformCall::CreateBeside, 1, dosError::accessDenied);
+        c.arrange(f);
+        EXPECT_EQ(runTally(f), c.code) << c.what;
+        EXPECT_EQ(f.files["reports/R.TXT"], c.code == 0 ? newPlain : yesterday) << c.what;
+        EXPECT_TRUE(f.created.empty()) << c.what << ": the old report was emptied";
+        for (const auto& [name, data] : f.files)
+            EXPECT_NE(name.rfind("TEMP/", 0), 0u) << c.what << ": " << name << " is left";
+        if (c.code == 0) {
+            EXPECT_EQ(f.reserved,
+                      (std::vector<std::uint32_t>{static_cast<std::uint32_t>(newPlain.size())}));
+        }
+    }
+}
+
+// A report with other names (a bulletin hard-linked into a file area) is
+// written over in place, so that every name shows the new report.
+TEST_F(RunTest, HardLinkedReportIsWrittenOverInPlace) {
+    fake.files["reports/R.TXT"] = "yesterday's plain report";
+    fake.links = {{"reports/R.TXT", "files/BULLETIN.TXT"}};
+    fake.directories.insert("files");
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(fake.created, (Lines{"reports/R.TXT"}));
     EXPECT_EQ(fake.files["reports/R.TXT"].front(), '\x05');
-    EXPECT_EQ(fake.files.size(), 4u);
+    EXPECT_EQ(fake.replacesUnheld, 1) << "only the ANSI report is replaced";
+    EXPECT_EQ(fake.files.count("files/BULLETIN.TXT"), 0u) << "the other name is no file of its own";
+}
+
+// A report path that the platform refuses to write at all (a named pipe, a
+// link that another user could have planted) stops the run before anything
+// is written, with the platform's reason.
+TEST_F(RunTest, RefusedReportPathStops) {
+    fake.files["reports/R.TXT"] = "kept";
+    fake.refused["reports/R.TXT"] = "reports/R.TXT is a named pipe";
+    EXPECT_EQ(run(), 5);
+    EXPECT_EQ(fake.standardOutputText, "Runtime error 005 at 0001:0030.\r\n");
+    EXPECT_EQ(fake.consoleText().back(),
+              "tally: cannot create reports/R.TXT: reports/R.TXT is a named pipe");
+    EXPECT_EQ(fake.files["reports/R.TXT"], "kept");
 }
 
 // A report whose name is the one the new file beside it would get (as the
@@ -230,29 +288,90 @@ TEST_F(RunTest, ReportNamedLikeItsNewFile) {
     EXPECT_EQ(fake.files.size(), 4u);
 }
 
-// Each input name is matched to the file system's letter case once.
-TEST_F(RunTest, InputNamesAreResolvedOnce) {
-    // A report named like the configuration in small letters leaves the
-    // configuration that the next run loads alone.
-    fake.files["TALLY2.CFG"] = configRecord("bbs/", "tally2.cfg", "reports/R.TXT");
-    EXPECT_EQ(run(), 0);
-    const auto first = fake.files;
-    FakePlatform again;
-    again.directories = fake.directories;
-    again.files = fake.files;
-    EXPECT_EQ(runTally(again), 0);
-    EXPECT_EQ(again.files, first);
+// A report named like an input in the input's directory, in any letter
+// case, is refused whether the input is there in another case or not at
+// all: the next run would read the report as that input.
+TEST_F(RunTest, ReportNamedLikeAnInputInAnyCaseIsRefused) {
+    struct Case {
+        const char* what;
+        std::string ansi, plain;
+        std::map<std::string, std::string> inputs; // replacing the fixture's
+        std::string line;
+    } cases[] = {
+        {"configuration there in small letters",
+         "reports/R.ANS",
+         "TALLY2.CFG",
+         {{"tally2.cfg", ""}},
+         "Runtime error 005 at 0001:0030.\r\n"},
+        {"log there in small letters",
+         "bbs/CALLERS.LOG",
+         "reports/R.TXT",
+         {{"bbs/callers.log", "**** 03-01-93 start\r\n"}},
+         "Runtime error 005 at 0001:0040.\r\n"},
+        {"log not there",
+         "reports/R.ANS",
+         "bbs/Callers.Log",
+         {},
+         "Runtime error 005 at 0001:0030.\r\n"},
+        {"door list not there",
+         "reports/R.ANS",
+         "door.lst",
+         {},
+         "Runtime error 005 at 0001:0030.\r\n"},
+        {"door list in other letters",
+         "Door.Lst",
+         "reports/R.TXT",
+         {{"DOOR.LST", "Chess\r\n"}},
+         "Runtime error 005 at 0001:0040.\r\n"},
+    };
+    for (const auto& c : cases) {
+        FakePlatform f;
+        f.directories = fake.directories;
+        f.files = c.inputs;
+        std::string config = configRecord("bbs/", c.ansi, c.plain);
+        f.files[f.files.count("tally2.cfg") ? "tally2.cfg" : "TALLY2.CFG"] = config;
+        if (!f.files.count("bbs/callers.log") && std::string(c.what) != "log not there")
+            f.files["bbs/CALLERS.LOG"] = "**** 03-01-93 start\r\n";
+        const auto before = f.files;
+        runTally(f);
+        EXPECT_EQ(f.standardOutputText, c.line) << c.what;
+        EXPECT_EQ(f.files, before) << c.what;
+        if (c.line.find(" 005 ") != std::string::npos) {
+            EXPECT_NE(f.consoleText().back().find("it is one of tally's input files"),
+                      std::string::npos)
+                << c.what << ": " << f.consoleText().back();
+        }
+    }
+}
 
-    // With the log there only in small letters, a report in capitals over
-    // it is no log to scan.
-    FakePlatform f;
-    f.directories = fake.directories;
-    f.files["TALLY2.CFG"] = configRecord("bbs/", "reports/R.ANS", "bbs/CALLERS.LOG");
-    f.files["bbs/callers.log"] = fake.files["bbs/CALLERS.LOG"];
-    EXPECT_EQ(runTally(f), 0);
-    EXPECT_NE(f.files["reports/R.ANS"].find("\x1b[1;34m 1\x1b[1;35m (\x1b[1;33m100"),
-              std::string::npos)
-        << f.files["reports/R.ANS"];
+// A report over the running program's file is refused too.
+TEST_F(RunTest, ReportOverTheProgramIsRefused) {
+    fake.files["bin/tally"] = "program";
+    fake.directories.insert("bin");
+    fake.files["TALLY2.CFG"] = configRecord("bbs/", "reports/R.ANS", "bin/tally");
+    EXPECT_EQ(runTally(fake, "bin/tally"), 5);
+    EXPECT_EQ(fake.files["bin/tally"], "program");
+    EXPECT_EQ(fake.consoleText().back(),
+              "tally: cannot create bin/tally: it is the running program");
+}
+
+// A door list or caller log that is no regular file is refused before it is
+// read: a device may never end.
+TEST_F(RunTest, InputThatIsNoRegularFileIsRefused) {
+    for (const char* input : {"DOOR.LST", "bbs/CALLERS.LOG"}) {
+        FakePlatform f;
+        f.directories = fake.directories;
+        f.files = fake.files;
+        f.files[input] = "";
+        f.devices = {input};
+        EXPECT_EQ(runTally(f), 5) << input;
+        EXPECT_EQ(f.standardOutputText, std::string("Runtime error 005 at 0001:00") +
+                                            (input[0] == 'D' ? "24" : "28") + ".\r\n");
+        EXPECT_EQ(f.consoleText().back(),
+                  std::string("tally: cannot read ") + input +
+                      ": it is not a regular file (a device, a pipe or a directory)");
+        EXPECT_EQ(f.files.count("reports/R.TXT"), 0u) << input;
+    }
 }
 
 TEST_F(RunTest, EmptyLogDirectoryNamesTheCurrentDirectory) {
@@ -324,6 +443,38 @@ TEST_F(RunTest, KeyboardBreakEndsWith255) {
     EXPECT_EQ(fake.standardOutputText, "");
 }
 
+// A request to end the process ends the run as a keyboard break does, with
+// the exit code of its signal.
+TEST_F(RunTest, RequestToEndEndsLikeABreak) {
+    fake.files["reports/R.TXT"] = "yesterday's plain report";
+    const auto before = fake.files;
+    fake.breakExitCode = 143;
+    fake.beforeRead = [&](Handle, const std::string& name) {
+        if (name == "bbs/CALLERS.LOG") fake.breakRequested = true;
+    };
+    EXPECT_EQ(run(), 143);
+    EXPECT_EQ(fake.files, before);
+}
+
+// Once the first report has taken its place a break no longer ends the
+// run: it finishes both and says "Done.".
+TEST_F(RunTest, BreakDuringTheReplaceIsHeldOff) {
+    fake.files["reports/R.TXT"] = "yesterday's plain report";
+    fake.files["reports/R.ANS"] = "yesterday's ANSI report";
+    struct BreakAtReplace : FakePlatform {
+        std::uint16_t replace(const char* from, const char* target) override {
+            breakRequested = true;
+            return FakePlatform::replace(from, target);
+        }
+    } f;
+    f.directories = fake.directories;
+    f.files = fake.files;
+    EXPECT_EQ(runTally(f), 0);
+    EXPECT_EQ(f.consoleText().back(), "Done.");
+    EXPECT_EQ(f.files["reports/R.TXT"].front(), '\x05');
+    EXPECT_EQ(f.files["reports/R.ANS"].substr(0, 10), "\x1b[1;30m\r\n\x05");
+}
+
 TEST_F(RunTest, ConsoleFailureIsARunTimeError) {
     fake.failCall(PlatformCall::Console, 4, dosError::generalFailure);
     EXPECT_EQ(run(), 162);
@@ -337,6 +488,28 @@ TEST_F(RunTest, MissingDoorListLeavesNamesEmpty) {
     fake.files["DOOR.LST"] = "a\r\nb\r\nChess\r\n";
     EXPECT_EQ(runTally(fake), 0);
     EXPECT_NE(fake.files["reports/R.TXT"].find("DOOR \"C\" @ 1 times. (Chess)"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A counter of 0 keeps its line (a site where no caller came at 2400 still
+// shows "2400 BAUD CONNECTS"), and door Z, the last letter, can be the
+// most used.
+TEST_F(RunTest, ZeroCountsAndTheLastDoorAreReported) {
+    fake.files["bbs/CALLERS.LOG"] = "**** 03-01-93 start\r\nCALLER #1 at 9600 baud.\r\n"
+                                    "Executed door Z\r\nExecuted door A\r\nExecuted door Z\r\n";
+    std::string doors;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        doors += std::string("Door ") + c + "\r\n";
+    fake.files["DOOR.LST"] = doors;
+    EXPECT_EQ(run(), 0);
+    const std::string& plain = fake.files["reports/R.TXT"];
+    EXPECT_NE(plain.find("\r\n2400 BAUD CONNECTS : \xb5 0 (0%)\r\n"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("\r\nMOST USED DOOR     : DOOR \"Z\" @ 2 times. (Door Z)\r\n"),
+              std::string::npos)
+        << plain;
 }
 
 } // namespace

@@ -18,6 +18,9 @@ class ClockAndBreak {
     virtual CalendarDate today() = 0;
     // True once for each keyboard break that has arrived since the last.
     virtual bool takeBreak() = 0;
+    // The exit code of the run that the break last taken ends: 255 for a
+    // keyboard break, 128 + the signal for a request to end the process.
+    virtual int exitCodeOfBreak() { return 255; }
     // While held, a keyboard break under the system's own handling waits; it
     // takes effect when released, so a file being replaced is never left half
     // done. Changes nothing when breaks are noticed instead.

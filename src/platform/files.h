@@ -68,8 +68,6 @@ class Files {
     // reads ahead: a reader may take bytes from it in place, as a read would.
     virtual ReadAhead* readAheadOf(Handle) { return nullptr; }
 
-    // Replaces `to` by `from` in one step, so no reader sees a half-written file.
-    virtual std::uint16_t rename(const char* from, const char* to) = 0;
     virtual std::uint16_t remove(const char* name) = 0;
 
     // True when both names lead to one and the same existing file.
@@ -86,26 +84,49 @@ class Files {
     // and takes its place in one step, so that a reader finds either the old
     // file or the complete new one, never a part.
 
-    // What a name leads to, following symbolic links. Anything the system
-    // cannot tell counts as Other.
-    enum class FileKind : std::uint8_t { Missing, Regular, Other };
+    // What a name leads to, following symbolic links. Regular: a file with
+    // one name, replaced whole. Linked: a regular file with more names, which
+    // is written over in place so that every name sees the new bytes. Other:
+    // what is written directly (a device, a directory, the name of an open
+    // descriptor such as /dev/stdout, anything the system cannot tell).
+    // Refused: what must not be written at all (a named pipe, a socket, a
+    // symbolic link that another user could have planted); describeError(5)
+    // then says why.
+    enum class FileKind : std::uint8_t { Missing, Regular, Other, Linked, Refused };
     virtual FileKind fileKind(const char* name) = 0;
     // Creates a new, empty file exclusively, under a name that no file has
     // and that is not the target's own (which may not exist yet),
     // in the directory of the file that `target` names (a symbolic link is
     // followed), and opens it for reading and writing; `created` receives its
-    // name. Refused (5) when the target exists and may not be written.
+    // name. The new file has the target's permission bits and, where the
+    // process may set them, its owner and group, set before any other
+    // program could reach it. Refused (5) when the target exists and may not
+    // be written.
     virtual std::uint16_t createBeside(const char* target, std::string& created,
                                        Handle& handle) = 0;
+    // Creates a new, empty file exclusively in the system's directory for
+    // temporary files, for a report whose own directory has no room for one.
+    virtual std::uint16_t createTemporary(std::string& created, Handle& handle) = 0;
     // Forces what was written through the handle onto the disk; a device or
     // pipe has nothing to force.
     virtual std::uint16_t flush(Handle handle) = 0;
     // Puts the closed file `from` in the place of the file that `target`
-    // names (a symbolic link is followed and stays), in one step. The result
-    // keeps the replaced file's permission bits and, where the process may
-    // set them, its owner and group; the directory is flushed. On failure
-    // nothing has changed and `from` is still there, for the caller to remove.
+    // names (a symbolic link is followed and stays), in one step; the
+    // directory is flushed. On failure nothing has changed and `from` is
+    // still there, for the caller to remove.
     virtual std::uint16_t replace(const char* from, const char* target) = 0;
+
+    // --- Writing a file over in place, for a file that cannot be replaced:
+    // the old bytes stay until the new ones are written over them.
+
+    // Opens the file that `target` names (a symbolic link is followed) for
+    // writing at its start without emptying it, creating it when missing.
+    virtual std::uint16_t openInPlace(const char* target, Handle& handle) = 0;
+    // Makes room for a file of `size` bytes, so that writing that much
+    // cannot fail for want of space; 0 where the file system cannot reserve.
+    virtual std::uint16_t reserve(Handle handle, std::uint32_t size) = 0;
+    // Cuts the file off at the handle's position.
+    virtual std::uint16_t truncate(Handle handle) = 0;
 
     // --- Telling what failed.
 

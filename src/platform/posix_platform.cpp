@@ -4,6 +4,7 @@
 #include "platform/dos_error_words.h"
 #include "platform/handle_table.h"
 #include "platform/letter_case.h"
+#include "platform/new_file.h"
 #include "platform/no_color.h"
 #include "platform/platform.h"
 
@@ -25,16 +26,19 @@ namespace tally {
 
 namespace {
 
+// The signal of the last break not yet taken, 0 when there is none.
 volatile std::sig_atomic_t breakSignalled = 0;
 
-// The system's error behind the last DOS number made of one, for its words.
+// The system's error behind the last DOS number made of one, for its words;
+// or the program's own words for a refusal (error 0).
 struct SystemFailure {
     int error = 0;
     std::uint16_t dos = 0;
+    std::string words;
 } lastFailure;
 
-extern "C" void noteBreak(int) {
-    breakSignalled = 1;
+extern "C" void noteBreak(int signal) {
+    breakSignalled = signal;
 }
 
 enum class Direction { Open, Read, Write };
@@ -56,7 +60,7 @@ std::uint16_t dosNumberOf(int error, Direction direction, const char* name);
 // errno in DOS terms.
 std::uint16_t dosErrorOf(int error, Direction direction, const char* name = nullptr) {
     std::uint16_t dos = dosNumberOf(error, direction, name);
-    lastFailure = {error, dos};
+    lastFailure = {error, dos, {}};
     return dos;
 }
 
@@ -100,8 +104,9 @@ std::uint16_t dosNumberOf(int error, Direction direction, const char* name) {
 // The system's words for the last failure, when it made the DOS number
 // asked about; the files and the console share them.
 std::string systemWords(std::uint16_t error) {
-    SystemFailure failure = lastFailure;
+    SystemFailure failure = std::move(lastFailure);
     lastFailure = {};
+    if (failure.dos == error && !failure.words.empty()) return failure.words;
     if (failure.error != 0 && failure.dos == error) return std::strerror(failure.error);
     return dosErrorWords(error);
 }
@@ -143,8 +148,14 @@ class PosixFiles final : public Files {
         return adopt(::open(name, flags | O_CLOEXEC | O_NONBLOCK), name, handle);
     }
 
+    // The name of an open descriptor is that descriptor, written where it
+    // stands: opening it anew would empty the file behind it.
     std::uint16_t create(const char* name, Handle& handle) override {
         handle = noHandle;
+        Behind behind = fileBehind(name);
+        if (!behind.refusal.empty()) return refuse(behind.refusal);
+        if (behind.descriptor >= 0)
+            return adopt(::fcntl(behind.descriptor, F_DUPFD_CLOEXEC, 0), name, handle);
         return adopt(::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), name, handle);
     }
 
@@ -213,10 +224,6 @@ class PosixFiles final : public Files {
         return slot && ::fstat(slot->native, &st) == 0 && S_ISCHR(st.st_mode);
     }
 
-    std::uint16_t rename(const char* from, const char* to) override {
-        return ::rename(from, to) == 0 ? 0 : dosErrorOf(errno, Direction::Write, to);
-    }
-
     std::uint16_t remove(const char* name) override {
         return ::unlink(name) == 0 ? 0 : dosErrorOf(errno, Direction::Write, name);
     }
@@ -248,34 +255,48 @@ class PosixFiles final : public Files {
     // --- Replacing a file whole.
 
     FileKind fileKind(const char* name) override {
+        Behind behind = fileBehind(name);
+        if (!behind.refusal.empty()) {
+            refuse(behind.refusal);
+            return FileKind::Refused;
+        }
+        if (behind.descriptor >= 0) return FileKind::Other;
         struct stat st;
-        if (::stat(name, &st) == 0)
-            return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other;
-        return errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Other;
+        if (::stat(behind.path.c_str(), &st) != 0)
+            return errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Other;
+        if (S_ISREG(st.st_mode)) return st.st_nlink > 1 ? FileKind::Linked : FileKind::Regular;
+        if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+            // Bytes written to a pipe that no one reads are lost, yet the
+            // writer would be told they went through.
+            refuse(std::string(name) + " is a named pipe or a socket, not a file");
+            return FileKind::Refused;
+        }
+        return FileKind::Other;
     }
 
     std::uint16_t createBeside(const char* target, std::string& created, Handle& handle) override {
         handle = noHandle;
         created.clear();
-        std::string real = fileBehind(target);
+        Behind behind = fileBehind(target);
+        if (!behind.refusal.empty()) return refuse(behind.refusal);
+        const std::string& real = behind.path;
+        if (behind.descriptor >= 0) return dosError::accessDenied;
         if (::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
             return dosErrorOf(errno, Direction::Open, real.c_str());
+        struct stat old;
+        bool replacing = ::stat(real.c_str(), &old) == 0;
         auto slash = real.rfind('/');
         std::string directory = slash == std::string::npos ? "" : real.substr(0, slash + 1);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = directory + uniqueLeaf();
-            // The new file is to replace the target, so it is never the target.
-            if (name == real) continue;
-            int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno == EEXIST) continue;
-            if (auto e = adopt(fd, name.c_str(), handle)) {
-                if (fd >= 0) ::unlink(name.c_str());
-                return e;
-            }
-            created = name;
-            return 0;
-        }
-        return dosError::accessDenied;
+        return createNewFile(directory, real, replacing ? &old : nullptr, created, handle);
+    }
+
+    std::uint16_t createTemporary(std::string& created, Handle& handle) override {
+        handle = noHandle;
+        created.clear();
+        const char* tmp = std::getenv("TMPDIR");
+        std::string directory = tmp && *tmp ? tmp : "/tmp";
+        if (directory.back() != '/') directory += '/';
+        return createNewFile(directory, "", nullptr, created, handle);
     }
 
     std::uint16_t flush(Handle handle) override {
@@ -286,15 +307,16 @@ class PosixFiles final : public Files {
     }
 
     std::uint16_t replace(const char* from, const char* target) override {
-        std::string real = fileBehind(target);
-        struct stat old;
-        if (::stat(real.c_str(), &old) == 0) {
-            if (::chmod(from, old.st_mode & 07777) != 0) return dosErrorOf(errno, Direction::Write);
-            // Only a privileged process may give a file away; a group of its
-            // own the owner may set. Where neither is allowed the file stays ours.
-            if (::chown(from, old.st_uid, old.st_gid) != 0)
-                (void)::chown(from, static_cast<uid_t>(-1), old.st_gid);
-        }
+        Behind behind = fileBehind(target);
+        if (!behind.refusal.empty()) return refuse(behind.refusal);
+        if (behind.descriptor >= 0) return dosError::accessDenied;
+        const std::string& real = behind.path;
+        // In a directory that others may write, the new file could have been
+        // swapped for a link meanwhile; that is never put in the report's place.
+        struct stat made;
+        if (::lstat(from, &made) != 0) return dosErrorOf(errno, Direction::Write, from);
+        if (!S_ISREG(made.st_mode))
+            return refuse(std::string(from) + " is no longer the file that was written");
         if (::rename(from, real.c_str()) != 0)
             return dosErrorOf(errno, Direction::Write, real.c_str());
         // The rename is only lasting once the directory has reached the disk.
@@ -304,6 +326,40 @@ class PosixFiles final : public Files {
             (void)::fsync(fd);
             ::close(fd);
         }
+        return 0;
+    }
+
+    std::uint16_t openInPlace(const char* target, Handle& handle) override {
+        handle = noHandle;
+        Behind behind = fileBehind(target);
+        if (!behind.refusal.empty()) return refuse(behind.refusal);
+        if (behind.descriptor >= 0) return dosError::accessDenied;
+        // Read access too, where it is allowed, for the system's way of
+        // reserving room on file systems that cannot do it themselves.
+        int fd = ::open(behind.path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EACCES)
+            fd = ::open(behind.path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return adopt(fd, behind.path.c_str(), handle);
+    }
+
+    std::uint16_t reserve(Handle handle, std::uint32_t size) override {
+        auto* slot = handles_.find(handle);
+        if (!slot) return dosError::invalidHandle;
+        if (size == 0) return 0;
+        int e;
+        do
+            e = ::posix_fallocate(slot->native, 0, static_cast<off_t>(size));
+        while (e == EINTR);
+        if (e == 0 || e == EINVAL || e == EOPNOTSUPP || e == ENOSYS || e == EBADF) return 0;
+        return dosErrorOf(e, Direction::Write);
+    }
+
+    std::uint16_t truncate(Handle handle) override {
+        auto* slot = handles_.find(handle);
+        if (!slot) return dosError::invalidHandle;
+        off_t at = ::lseek(slot->native, 0, SEEK_CUR);
+        if (at < 0 || ::ftruncate(slot->native, at) != 0)
+            return dosErrorOf(errno, Direction::Write);
         return 0;
     }
 
@@ -327,7 +383,7 @@ class PosixFiles final : public Files {
     // not fcntl, so that closing some other descriptor does not end it.
     std::uint16_t lockFile(const char* name, Handle& lock) override {
         lock = noHandle;
-        std::string real = fileBehind(name);
+        std::string real = fileBehind(name).path;
         auto slash = real.rfind('/');
         std::string directory = slash == std::string::npos ? "."
                                 : slash == 0               ? "/"
@@ -350,7 +406,8 @@ class PosixFiles final : public Files {
 
   private:
     HandleTable<int> handles_;
-    std::uint32_t nameSeed_ = 0;
+    NewFileNames names_{static_cast<std::uint32_t>(::getpid()) * 2654435761u ^
+                        static_cast<std::uint32_t>(std::time(nullptr))};
 
     std::uint16_t adopt(int fd, const char* name, Handle& handle) {
         if (fd < 0) return dosErrorOf(errno, Direction::Open, name);
@@ -365,13 +422,89 @@ class PosixFiles final : public Files {
         return dosError::tooManyOpenFiles;
     }
 
+    // A file under a new name in `directory`, never `avoid`, for this process
+    // alone: never through a link that someone put in its place, and with
+    // the owner and bits of `old` (when given) set on the open file, not on
+    // its name, which another user of the directory could swap for a link.
+    std::uint16_t createNewFile(const std::string& directory, const std::string& avoid,
+                                const struct stat* old, std::string& created, Handle& handle) {
+        return createUnderNewName(
+            names_, directory, avoid, created, [&](const std::string& name, bool& existed) {
+                int fd =
+                    ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                existed = fd < 0 && errno == EEXIST;
+                if (existed) return std::uint16_t{0};
+                std::uint16_t e = fd >= 0 && old ? takeOwnerAndMode(fd, *old) : 0;
+                if (e) ::close(fd);
+                if (e == 0) e = adopt(fd, name.c_str(), handle);
+                if (e && fd >= 0) ::unlink(name.c_str());
+                return e;
+            });
+    }
+
+    // Access denied, in the program's own words.
+    static std::uint16_t refuse(std::string words) {
+        lastFailure = {0, dosError::accessDenied, std::move(words)};
+        return dosError::accessDenied;
+    }
+
+    // Only a privileged process may give a file away; a group of its own the
+    // owner may set. Where neither is allowed the file stays ours. The owner
+    // goes first, as a change of owner clears the set-user bits.
+    static std::uint16_t takeOwnerAndMode(int fd, const struct stat& old) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+            (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        if (::fchmod(fd, old.st_mode & 07777) != 0) return dosErrorOf(errno, Direction::Write);
+        return 0;
+    }
+
+    // The descriptor that a name such as /dev/stdout or /proc/self/fd/3
+    // stands for; -1 for any other name.
+    static int descriptorNamed(const std::string& path) {
+        if (path == "/dev/stdin") return STDIN_FILENO;
+        if (path == "/dev/stdout") return STDOUT_FILENO;
+        if (path == "/dev/stderr") return STDERR_FILENO;
+        for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+            std::size_t n = std::strlen(prefix);
+            if (path.compare(0, n, prefix) != 0 || path.size() == n || path.size() > n + 6)
+                continue;
+            if (path.find_first_not_of("0123456789", n) != std::string::npos) continue;
+            return std::atoi(path.c_str() + n);
+        }
+        return -1;
+    }
+
+    // Where the symbolic link `path` may not be followed: in a directory
+    // that others may write, only a link of this user or of the directory's
+    // owner is, as the kernel has it for sticky directories; any other could
+    // have been put there to turn this program's writes onto a file of
+    // someone's choosing. Empty when it may be followed.
+    static std::string linkRefusal(const std::string& path, const struct stat& link) {
+        struct stat dir;
+        if (::stat(parentOf(path.c_str()).c_str(), &dir) != 0) return {};
+        if ((dir.st_mode & (S_IWGRP | S_IWOTH)) == 0) return {};
+        if (link.st_uid == ::geteuid() || link.st_uid == dir.st_uid) return {};
+        return path + " is a symbolic link of user " + std::to_string(link.st_uid) +
+               " in a directory that others may write; it is not followed";
+    }
+
+    struct Behind {
+        std::string path;    // the file, its links followed
+        int descriptor = -1; // the open descriptor it names, if any
+        std::string refusal; // why it may not be followed, if so
+    };
+
     // The file that a name leads to: symbolic links followed one by one, so
     // that a link to a file not yet there names where it is to be.
-    static std::string fileBehind(const char* name) {
-        std::string path(name);
+    static Behind fileBehind(const char* name) {
+        Behind behind{name, -1, {}};
+        std::string& path = behind.path;
         for (int depth = 0; depth < 40; ++depth) {
+            if ((behind.descriptor = descriptorNamed(path)) >= 0) break;
             struct stat st;
             if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+            behind.refusal = linkRefusal(path, st);
+            if (!behind.refusal.empty()) break;
             char link[4096];
             ssize_t n = ::readlink(path.c_str(), link, sizeof link);
             if (n <= 0 || static_cast<std::size_t>(n) == sizeof link) break;
@@ -380,20 +513,7 @@ class PosixFiles final : public Files {
             if (next[0] != '/' && slash != std::string::npos) next.insert(0, path, 0, slash + 1);
             path = next;
         }
-        return path;
-    }
-
-    // A name that the new file takes until it replaces the old one; short, so
-    // that it is valid on any file system the old one is on.
-    std::string uniqueLeaf() {
-        if (nameSeed_ == 0) {
-            nameSeed_ = static_cast<std::uint32_t>(::getpid()) * 2654435761u ^
-                        static_cast<std::uint32_t>(std::time(nullptr));
-        }
-        nameSeed_ = nameSeed_ * 1664525u + 1013904223u;
-        char leaf[16];
-        std::snprintf(leaf, sizeof leaf, "~%07X.TMP", unsigned(nameSeed_ >> 4));
-        return leaf;
+        return behind;
     }
 };
 
@@ -466,7 +586,10 @@ class PosixClock final : public ClockAndBreak {
             struct sigaction action {};
             action.sa_handler = noteBreak;
             sigemptyset(&action.sa_mask);
-            ::sigaction(SIGINT, &action, nullptr);
+            // A request to end (a service stop, a shutdown, a closed
+            // terminal) ends the run as Ctrl-C does.
+            for (int signal : {SIGINT, SIGTERM, SIGHUP})
+                ::sigaction(signal, &action, nullptr);
         }
     }
 
@@ -480,10 +603,14 @@ class PosixClock final : public ClockAndBreak {
     }
 
     bool takeBreak() override {
-        if (breakSignalled == 0) return false;
+        int signal = breakSignalled;
+        if (signal == 0) return false;
         breakSignalled = 0;
+        taken_ = signal;
         return true;
     }
+
+    int exitCodeOfBreak() override { return taken_ == SIGINT ? 255 : 128 + taken_; }
 
     void holdBreak(bool hold) override {
         if (breaks_ != BreakHandling::SystemDefault) return;
@@ -497,6 +624,7 @@ class PosixClock final : public ClockAndBreak {
 
   private:
     BreakHandling breaks_;
+    int taken_ = SIGINT;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/dos_error_words.h"
 #include "platform/handle_table.h"
 #include "platform/letter_case.h"
+#include "platform/new_file.h"
 #include "platform/no_color.h"
 #include "platform/platform.h"
 
@@ -223,12 +224,6 @@ class WindowsFiles final : public Files {
         return slot && ::GetFileType(slot->native) == FILE_TYPE_CHAR;
     }
 
-    std::uint16_t rename(const char* from, const char* to) override {
-        return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                   ? 0
-                   : lastDosError(Direction::Write);
-    }
-
     std::uint16_t remove(const char* name) override {
         return ::DeleteFileA(name) ? 0 : lastDosError(Direction::Write);
     }
@@ -293,23 +288,34 @@ class WindowsFiles final : public Files {
             return dosError::accessDenied;
         auto cut = real.find_last_of("\\/:");
         std::string directory = cut == std::string::npos ? "" : real.substr(0, cut + 1);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = directory + uniqueLeaf();
-            // The new file is to replace the target, so it is never the target.
-            if (sameIgnoringCase(name, real)) continue;
-            HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file == INVALID_HANDLE_VALUE &&
-                (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS))
-                continue;
-            if (auto e = adopt(file, handle)) {
-                if (file != INVALID_HANDLE_VALUE) ::DeleteFileA(name.c_str());
-                return e;
-            }
-            created = name;
-            return 0;
-        }
-        return dosError::accessDenied;
+        return createNewFile(directory, real, created, handle);
+    }
+
+    std::uint16_t createTemporary(std::string& created, Handle& handle) override {
+        handle = noHandle;
+        created.clear();
+        char path[MAX_PATH + 1];
+        DWORD n = ::GetTempPathA(sizeof path, path);
+        if (n == 0 || n > MAX_PATH) return lastDosError(Direction::Write);
+        return createNewFile(std::string(path, n), "", created, handle);
+    }
+
+    std::uint16_t openInPlace(const char* target, Handle& handle) override {
+        handle = noHandle;
+        return adopt(::CreateFileA(fileBehind(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
+                     handle);
+    }
+
+    // Windows gives a file its room as it is written.
+    std::uint16_t reserve(Handle handle, std::uint32_t) override {
+        return handles_.find(handle) ? 0 : dosError::invalidHandle;
+    }
+
+    std::uint16_t truncate(Handle handle) override {
+        auto* slot = handles_.find(handle);
+        if (!slot) return dosError::invalidHandle;
+        return ::SetEndOfFile(slot->native) ? 0 : lastDosError(Direction::Write);
     }
 
     std::uint16_t flush(Handle handle) override {
@@ -389,7 +395,8 @@ class WindowsFiles final : public Files {
 
   private:
     HandleTable<HANDLE> handles_;
-    std::uint32_t nameSeed_ = 0;
+    NewFileNames names_{static_cast<std::uint32_t>(::GetCurrentProcessId()) * 2654435761u ^
+                        static_cast<std::uint32_t>(::GetTickCount())};
 
     std::uint16_t adopt(HANDLE file, Handle& handle) {
         // A directory cannot be opened as a file without backup semantics,
@@ -435,14 +442,21 @@ class WindowsFiles final : public Files {
         return real;
     }
 
-    // A name that the new file takes until it replaces the old one; an 8.3
-    // name, valid on any volume the old one is on.
-    std::string uniqueLeaf() {
-        if (nameSeed_ == 0) nameSeed_ = ::GetCurrentProcessId() * 2654435761u ^ ::GetTickCount();
-        nameSeed_ = nameSeed_ * 1664525u + 1013904223u;
-        char leaf[16];
-        std::snprintf(leaf, sizeof leaf, "~%07X.TMP", unsigned(nameSeed_ >> 4));
-        return leaf;
+    std::uint16_t createNewFile(const std::string& directory, const std::string& avoid,
+                                std::string& created, Handle& handle) {
+        return createUnderNewName(
+            names_, directory, avoid, created, [&](const std::string& name, bool& existed) {
+                HANDLE file =
+                    ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                existed =
+                    file == INVALID_HANDLE_VALUE && (::GetLastError() == ERROR_FILE_EXISTS ||
+                                                     ::GetLastError() == ERROR_ALREADY_EXISTS);
+                if (existed) return std::uint16_t{0};
+                std::uint16_t e = adopt(file, handle);
+                if (e && file != INVALID_HANDLE_VALUE) ::DeleteFileA(name.c_str());
+                return e;
+            });
     }
 
     static bool identify(const char* name, BY_HANDLE_FILE_INFORMATION& info) {

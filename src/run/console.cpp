@@ -17,9 +17,9 @@ void Console::setBackground(std::uint8_t colour) {
 }
 
 void Console::noticeBreak() {
-    if (clock_.takeBreak()) {
+    if (!breaksIgnored_ && clock_.takeBreak()) {
         device_.consoleBreak();
-        throw KeyboardBreak{};
+        throw KeyboardBreak{clock_.exitCodeOfBreak()};
     }
 }
 

@@ -20,12 +20,15 @@ class Console {
     void line(std::string_view text, CheckSite site);
     // A keyboard break that has arrived ends the run here.
     void noticeBreak();
+    // From here on a break no longer ends the run.
+    void ignoreBreaks() { breaksIgnored_ = true; }
 
   private:
     Io& io_;
     ConsoleDevice& device_;
     ClockAndBreak& clock_;
     ConsoleAttr attr_;
+    bool breaksIgnored_ = false;
 };
 
 } // namespace tally

@@ -1,86 +1,108 @@
 #include "run/report_file.h"
 
+#include "platform/letter_case.h"
+#include "share/write_over.h"
+
 namespace tally {
 
 namespace {
 
-bool namesAnInput(Files& platform, const char* name, const std::string (&inputs)[3]) {
-    for (const std::string& input : inputs) {
-        if (platform.sameFile(name, input.c_str())) return true;
-    }
-    return false;
+// A path's last component, and its directory ("." for none).
+std::string_view leafOf(std::string_view path) {
+    auto cut = path.find_last_of("/\\");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-// Copies the finished new file over the old report, for when the old one
-// cannot be replaced. Gives 0 or the first error.
-std::uint16_t writeOver(Files& platform, const std::string& from, const char* to) {
-    Handle source = noHandle, target = noHandle;
-    if (auto e = platform.open(from.c_str(), 0, source)) return e;
-    std::uint16_t error = platform.create(to, target);
-    char block[16 * 1024];
-    while (error == 0) {
-        std::uint16_t got = 0, written = 0;
-        error = platform.read(source, block, sizeof block, got);
-        if (error || got == 0) break;
-        error = platform.write(target, block, got, written);
-        if (error == 0 && written < got) error = dosError::shortTextWrite;
+std::string directoryOf(std::string_view path) {
+    auto cut = path.find_last_of("/\\");
+    if (cut == std::string_view::npos) return ".";
+    return cut == 0 ? std::string(path.substr(0, 1)) : std::string(path.substr(0, cut));
+}
+
+// A report named like an input in that input's directory, in any letter
+// case, is read as that input by the next run, whether the input is there
+// now or not.
+bool takesAnInputsName(Files& platform, std::string_view report, const std::string& input) {
+    if (!sameIgnoringCase(leafOf(report), leafOf(input))) return false;
+    std::string mine = directoryOf(report), theirs = directoryOf(input);
+    return mine == theirs || platform.sameFile(mine.c_str(), theirs.c_str());
+}
+
+// Why the report may not be written at its path; empty when it may.
+std::string refusal(Files& platform, const char* name, const ReportGuard& guard) {
+    for (const std::string* input : {&guard.callerLog, &guard.config, &guard.doorList}) {
+        if (platform.sameFile(name, input->c_str()) || takesAnInputsName(platform, name, *input))
+            return "it is one of tally's input files";
     }
-    if (target != noHandle) {
-        if (error == 0) error = platform.flush(target);
-        std::uint16_t closed = platform.close(target);
-        if (error == 0) error = closed;
-    }
-    platform.close(source);
-    return error;
+    if (!guard.program.empty() && platform.sameFile(name, guard.program.c_str()))
+        return "it is the running program";
+    return {};
 }
 
 } // namespace
 
-void createReport(ReportFile& report, std::string_view path, const std::string (&inputs)[3],
+void createReport(ReportFile& report, std::string_view path, const ReportGuard& guard,
                   const char* otherReport) {
     TextFile& file = report.text;
     Io& io = *file.io;
     Files& platform = io.files;
     assignStandard(file, path);
-    if (namesAnInput(platform, file.name, inputs)) {
-        io.fail(dosError::accessDenied,
-                "cannot create " + std::string(file.name) + ": it is one of tally's input files");
-        return;
+    if (file.name[0] == '\0') return openForWriting(file);
+    std::string cannot = "cannot create " + std::string(file.name) + ": ";
+    if (std::string why = refusal(platform, file.name, guard); !why.empty())
+        return io.fail(dosError::accessDenied, cannot + why);
+    Files::FileKind kind = platform.fileKind(file.name);
+    if (kind == Files::FileKind::Refused)
+        return io.fail(dosError::accessDenied, cannot + platform.describeError(5));
+    if (kind == Files::FileKind::Other) return openForWriting(file);
+    report.writeOver = kind == Files::FileKind::Linked;
+    Handle handle = noHandle;
+    std::uint16_t refused = 0;
+    for (int tries = 0; tries < 8; ++tries) {
+        if ((refused = platform.createBeside(file.name, report.newName, handle)) != 0) break;
+        // A new file under the other report's name would be lost when that
+        // report takes its place.
+        if (!platform.sameFile(report.newName.c_str(), otherReport))
+            return openNewFile(file, handle);
+        platform.close(handle);
+        platform.remove(report.newName.c_str());
+        report.newName.clear();
     }
-    if (file.name[0] != '\0' && platform.fileKind(file.name) != Files::FileKind::Other) {
-        Handle handle = noHandle;
-        for (int tries = 0; tries < 8; ++tries) {
-            if (platform.createBeside(file.name, report.newName, handle) != 0) break;
-            // A new file under the other report's name would be lost when
-            // that report takes its place.
-            if (!platform.sameFile(report.newName.c_str(), otherReport)) {
-                openNewFile(file, handle);
-                return;
-            }
-            platform.close(handle);
-            platform.remove(report.newName.c_str());
-            report.newName.clear();
-        }
-        // Whatever kept the new file from being made, the report is written
-        // in place as it always was, and fails there if it must.
-        io.forgetFailure();
+    // With no old report and no directory for it there is nothing to keep,
+    // and on a read-only file system nothing can change: the report fails
+    // where it always did, before the log is read.
+    bool noDirectory = refused == dosError::pathNotFound || refused == dosError::fileNotFound;
+    if ((kind == Files::FileKind::Missing && noDirectory) || refused == dosError::writeProtected)
+        return openForWriting(file);
+    // No new file beside the old report (a read-only directory, no free
+    // inodes, a long path): the report is made elsewhere and written over
+    // the old one only once it is complete, so a failed run keeps it.
+    io.forgetFailure();
+    report.writeOver = true;
+    if (platform.createTemporary(report.newName, handle) != 0) {
+        report.newName.clear();
+        return io.fail(dosError::accessDenied,
+                       cannot + "no new file can be made beside it or among the temporary files");
     }
-    openForWriting(file);
+    openNewFile(file, handle);
 }
 
 void putInPlace(ReportFile& report) {
     if (report.newName.empty()) return;
     Io& io = *report.text.io;
     Files& platform = io.files;
-    std::uint16_t e = platform.replace(report.newName.c_str(), report.text.name);
-    if (e == dosError::sharingViolation || e == dosError::accessDenied) {
-        e = writeOver(platform, report.newName, report.text.name);
+    if (!report.writeOver) {
+        std::uint16_t e = platform.replace(report.newName.c_str(), report.text.name);
         if (e == 0) {
-            platform.remove(report.newName.c_str());
-            io.forgetFailure();
+            report.newName.clear();
+            return;
         }
+        if (!writingOverMayHelp(e)) return io.fail(e);
+        io.forgetFailure();
     }
-    if (e) return io.fail(e);
+    if (auto e = writeOver(platform, report.newName.c_str(), report.text.name)) return io.fail(e);
+    platform.remove(report.newName.c_str());
+    io.forgetFailure();
     report.newName.clear();
 }
 

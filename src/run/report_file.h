@@ -16,19 +16,34 @@ struct ReportFile {
     // The new file while it is written; empty when the report is written
     // directly or has taken the old one's place.
     std::string newName;
+    // The new file is written over the old report at the end instead of
+    // taking its place: the old one has other names, or the new file could
+    // not be made beside it.
+    bool writeOver = false;
+};
+
+// What a report may not be written over: the inputs (by the file each
+// names, and by its leaf name in its directory in any letter case, there or
+// not, since the next run would read the report there) and the program.
+struct ReportGuard {
+    std::string config;    // the configuration file, in the current directory
+    std::string doorList;  // the door list, in the current directory
+    std::string callerLog; // the caller log, in its directory
+    std::string program;   // the running program's file; empty when unknown
 };
 
 // Binds the report to its path and creates it, leaving the outcome pending.
 // An empty path is the standard output, and a path that names no regular
-// file (a device, a pipe) is written directly, as is a report for which no
-// new file can be made beside it. A path that leads to one of `inputs` is
-// refused (5). The new file is never the file that `otherReport` names.
-void createReport(ReportFile& report, std::string_view path, const std::string (&inputs)[3],
+// file (a device, an open descriptor such as /dev/stdout) is written
+// directly. A path that leads to what `guard` holds, or that may not be
+// written at all (a named pipe), is refused (5). The new file is never the
+// file that `otherReport` names.
+void createReport(ReportFile& report, std::string_view path, const ReportGuard& guard,
                   const char* otherReport);
 
 // Puts the closed report in the old one's place, leaving the outcome
-// pending. Where the system refuses because another program holds the old
-// report open, the report is written over the old one instead.
+// pending. Where the old one cannot be replaced (another program holds it
+// open, it is a mount point, the directory forbids it), it is written over.
 void putInPlace(ReportFile& report);
 
 // After a failure: the new file is closed when still open and removed.

@@ -12,6 +12,7 @@
 #include "share/text_file.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace tally {
 
@@ -21,8 +22,10 @@ constexpr std::uint16_t segment = 0x0001;
 
 // Everything the run builds up; each part is written by one stage only.
 struct RunState {
-    explicit RunState(Io& ioState) : io(ioState), plainReport(ioState), ansiReport(ioState) {}
+    RunState(Io& ioState, std::string program)
+        : io(ioState), programPath(std::move(program)), plainReport(ioState), ansiReport(ioState) {}
     Io& io;
+    const std::string programPath;
     ReportConfig config;
     DoorNames doors;
     CallTallies tallies;
@@ -41,6 +44,21 @@ class AnsiOpening final : public ScanListener {
 
 void replaceReports(RunState& state, Console& console);
 
+// A caller log or door list that is a device, a pipe or a directory may
+// never end, or hold the run up for ever; it is refused before it is read.
+// One the system cannot look at is left to the open, which says why.
+void refuseOddInput(Io& io, const std::string& path, CheckSite site) {
+    Files::FileKind kind = io.files.fileKind(path.c_str());
+    FileInfo info;
+    if (kind == Files::FileKind::Refused)
+        io.fail(dosError::accessDenied, "cannot read " + path + ": " + io.files.describeError(5));
+    else if (kind == Files::FileKind::Other && io.files.fileInfo(path.c_str(), info) == 0)
+        io.fail(dosError::accessDenied,
+                "cannot read " + path +
+                    ": it is not a regular file (a device, a pipe or a directory)");
+    io.check(site);
+}
+
 // Each input name is matched to the file system's letter case once, and
 // that one path is used for the existence test, the load, the guard against
 // a report over it, and the scan.
@@ -54,15 +72,17 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
     }
     loadConfig(io, configPath, state.config);
     const std::string doorListPath = io.files.matchLetterCase(doorListFileName);
+    refuseOddInput(io, doorListPath, {segment, 0x0024});
     if (canOpen(io, doorListPath)) loadDoorNames(io, doorListPath, state.doors);
 
     const std::string logName = callerLogName(io, state.config);
-    const std::string inputs[3] = {logName, configPath, doorListPath};
+    refuseOddInput(io, logName, {segment, 0x0028});
+    const ReportGuard guard{configPath, doorListPath, logName, state.programPath};
     const std::string plainPath(state.config.plainReportPath.view());
     const std::string ansiPath(state.config.ansiReportPath.view());
-    createReport(state.plainReport, plainPath, inputs, ansiPath.c_str());
+    createReport(state.plainReport, plainPath, guard, ansiPath.c_str());
     io.check({segment, 0x0030});
-    createReport(state.ansiReport, ansiPath, inputs, plainPath.c_str());
+    createReport(state.ansiReport, ansiPath, guard, plainPath.c_str());
     io.check({segment, 0x0040});
 
     RecordFile logSize(io);
@@ -104,10 +124,12 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
 }
 
 // Only a run that went through replaces the old reports; one that a
-// keyboard break has ended keeps them.
+// keyboard break has ended keeps them. Once the first report is replaced a
+// break no longer ends the run, which would leave one report of each day.
 void replaceReports(RunState& state, Console& console) {
     Io& io = state.io;
     console.noticeBreak();
+    console.ignoreBreaks();
     putInPlace(state.ansiReport);
     io.check({segment, 0x00D0});
     putInPlace(state.plainReport);
@@ -145,10 +167,10 @@ bool canOpen(Io& io, std::string_view name) {
     return true;
 }
 
-int runTally(const Platform& platform) {
+int runTally(const Platform& platform, const std::string& programPath) {
     Io io(platform.files);
     // The records are large enough to keep off the stack of small systems.
-    auto state = std::make_unique<RunState>(io);
+    auto state = std::make_unique<RunState>(io, programPath);
     Console console(io, platform.console, platform.clock);
     int exitCode;
     try {
@@ -160,10 +182,10 @@ int runTally(const Platform& platform) {
         platform.console.consoleClose();
         writeRunTimeError(platform.files, error);
         return error.number;
-    } catch (const KeyboardBreak&) {
+    } catch (const KeyboardBreak& stop) {
         discardNew(state->ansiReport);
         discardNew(state->plainReport);
-        exitCode = 255;
+        exitCode = stop.exitCode;
     }
     platform.console.consoleClose();
     return exitCode;

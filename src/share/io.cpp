@@ -110,10 +110,6 @@ std::uint16_t WatchedFiles::close(Handle handle) {
     return e;
 }
 
-std::uint16_t WatchedFiles::rename(const char* from, const char* to) {
-    return noted(system_.rename(from, to), "cannot rename", from);
-}
-
 std::uint16_t WatchedFiles::remove(const char* name) {
     return noted(system_.remove(name), "cannot remove", name);
 }
@@ -122,6 +118,28 @@ std::uint16_t WatchedFiles::createBeside(const char* target, std::string& create
     std::uint16_t e = system_.createBeside(target, created, handle);
     if (e == 0) names_[handle] = target;
     return noted(e, "cannot create", target);
+}
+
+std::uint16_t WatchedFiles::createTemporary(std::string& created, Handle& handle) {
+    std::uint16_t e = system_.createTemporary(created, handle);
+    if (e == 0) names_[handle] = created;
+    return noted(e, "cannot create", "a temporary file");
+}
+
+std::uint16_t WatchedFiles::openInPlace(const char* target, Handle& handle) {
+    std::uint16_t e = system_.openInPlace(target, handle);
+    if (e == 0) names_[handle] = target;
+    return noted(e, "cannot write", target);
+}
+
+std::uint16_t WatchedFiles::reserve(Handle handle, std::uint32_t size) {
+    std::uint16_t e = system_.reserve(handle, size);
+    return e ? noted(e, "cannot make room for", nameOf(handle)) : 0;
+}
+
+std::uint16_t WatchedFiles::truncate(Handle handle) {
+    std::uint16_t e = system_.truncate(handle);
+    return e ? noted(e, "cannot write", nameOf(handle)) : 0;
 }
 
 std::uint16_t WatchedFiles::flush(Handle handle) {

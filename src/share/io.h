@@ -25,7 +25,9 @@ struct RunTimeError {
 };
 
 // Thrown when the console noticed a keyboard break.
-struct KeyboardBreak {};
+struct KeyboardBreak {
+    int exitCode = 255;
+};
 
 // The access kinds that choose the open-mode byte.
 enum ShareAccess : std::uint8_t {
@@ -63,7 +65,6 @@ class WatchedFiles final : public Files {
                        std::uint32_t& position) override;
     std::uint16_t close(Handle handle) override;
     bool isDevice(Handle handle) override { return system_.isDevice(handle); }
-    std::uint16_t rename(const char* from, const char* to) override;
     std::uint16_t remove(const char* name) override;
     bool sameFile(const char* a, const char* b) override { return system_.sameFile(a, b); }
     std::string matchLetterCase(std::string_view name) override {
@@ -72,8 +73,12 @@ class WatchedFiles final : public Files {
     std::uint8_t dosMajorVersion() override { return system_.dosMajorVersion(); }
     FileKind fileKind(const char* name) override { return system_.fileKind(name); }
     std::uint16_t createBeside(const char* target, std::string& created, Handle& handle) override;
+    std::uint16_t createTemporary(std::string& created, Handle& handle) override;
     std::uint16_t flush(Handle handle) override;
     std::uint16_t replace(const char* from, const char* target) override;
+    std::uint16_t openInPlace(const char* target, Handle& handle) override;
+    std::uint16_t reserve(Handle handle, std::uint32_t size) override;
+    std::uint16_t truncate(Handle handle) override;
     std::string describeError(std::uint16_t error) override { return system_.describeError(error); }
     ReadAhead* readAheadOf(Handle handle) override { return system_.readAheadOf(handle); }
     std::uint16_t fileInfo(const char* name, FileInfo& info) override {

@@ -1,6 +1,7 @@
 #include "tlinst/config_file.h"
 
 #include "share/io.h"
+#include "share/write_over.h"
 #include "tlinst/display.h"
 
 #include <algorithm>
@@ -98,7 +99,8 @@ std::optional<WriteFailure> writeAndReplace(Files& platform, const std::string& 
     std::string temporary;
     Handle handle = noHandle;
     if (auto e = platform.createBeside(path.c_str(), temporary, handle)) {
-        return WriteFailure{"cannot create a new file beside " + path, e};
+        return WriteFailure{
+            "cannot create a new file beside " + path + " (" + platform.describeError(e) + ")", e};
     }
     // The new file goes again on every failure; should that fail too, the
     // message says where it is left.
@@ -131,7 +133,16 @@ std::optional<WriteFailure> writeAndReplace(Files& platform, const std::string& 
         if (replaced != dosError::accessDenied && replaced != dosError::sharingViolation) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (replaced) return fail("cannot replace " + path + " by " + temporary, replaced);
+    if (replaced == 0) return std::nullopt;
+    if (!writingOverMayHelp(replaced))
+        return fail("cannot replace " + path + " by " + temporary, replaced);
+    // A file that cannot be replaced (a mount point, say) is written over.
+    std::string words = platform.describeError(replaced);
+    if (auto e = writeOver(platform, temporary.c_str(), path.c_str()))
+        return fail("cannot replace " + path + " by " + temporary + " (" + words +
+                        ") nor write over it",
+                    e);
+    (void)platform.remove(temporary.c_str());
     return std::nullopt;
 }
 

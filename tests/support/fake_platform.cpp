@@ -182,16 +182,6 @@ bool FakePlatform::isDevice(Handle handle) {
     return handle <= standardOutput;
 }
 
-std::uint16_t FakePlatform::rename(const char* from, const char* to) {
-    auto it = files.find(from);
-    if (it == files.end()) return missingError(from);
-    std::string dir = directoryOf(to);
-    if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
-    files[to] = it->second;
-    files.erase(from);
-    return 0;
-}
-
 // As on Windows, a file that is open cannot be removed.
 std::uint16_t FakePlatform::remove(const char* name) {
     if (auto e = injected(PlatformCall::Remove)) return e;
@@ -209,8 +199,15 @@ bool FakePlatform::isOpen(const std::string& name) const {
 
 Files::FileKind FakePlatform::fileKind(const char* name) {
     std::string n = canonical(name);
+    if (auto it = refused.find(n); it != refused.end()) {
+        refusalWords_ = it->second;
+        return FileKind::Refused;
+    }
     if (devices.count(n) || directories.count(n)) return FileKind::Other;
-    return files.count(n) ? FileKind::Regular : FileKind::Missing;
+    if (!files.count(n)) return FileKind::Missing;
+    for (const auto& link : links)
+        if (link.first == n) return FileKind::Linked;
+    return FileKind::Regular;
 }
 
 std::uint16_t FakePlatform::createBeside(const char* target, std::string& newName, Handle& handle) {
@@ -219,15 +216,57 @@ std::uint16_t FakePlatform::createBeside(const char* target, std::string& newNam
     if (auto e = injected(PlatformCall::CreateBeside)) return e;
     std::string dir = directoryOf(canonical(target));
     if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
-    const std::string own = canonical(target);
+    return createNew(dir, canonical(target), newName, handle);
+}
+
+std::uint16_t FakePlatform::createNew(const std::string& dir, const std::string& avoid,
+                                      std::string& newName, Handle& handle) {
     std::string name;
     do
         name = (dir.empty() ? "" : dir + "/") + "~" + std::to_string(++besideCount_) + ".TMP";
-    while (files.count(name) || sameIgnoringCase(name, own));
+    while (files.count(name) || sameIgnoringCase(name, avoid));
     files[name].clear();
     handle = nextHandle();
     handles_[handle] = {name, 0, true};
     newName = name;
+    return 0;
+}
+
+std::uint16_t FakePlatform::createTemporary(std::string& newName, Handle& handle) {
+    handle = noHandle;
+    newName.clear();
+    if (auto e = injected(PlatformCall::CreateBeside)) return e;
+    if (temporaryDirectory.empty()) return dosError::pathNotFound;
+    return createNew(temporaryDirectory, "", newName, handle);
+}
+
+// Opens the file without emptying it, as a write-only handle at its start.
+std::uint16_t FakePlatform::openInPlace(const char* target, Handle& handle) {
+    handle = noHandle;
+    if (auto e = injected(PlatformCall::Open)) return e;
+    std::string n = canonical(target);
+    if (directories.count(n)) return dosError::accessDenied;
+    std::string dir = directoryOf(n);
+    if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
+    files[n];
+    handle = nextHandle();
+    handles_[handle] = {n, 0, true};
+    aheads_.erase(handle);
+    return 0;
+}
+
+std::uint16_t FakePlatform::reserve(Handle handle, std::uint32_t size) {
+    reserved.push_back(size);
+    if (auto e = injected(PlatformCall::Reserve)) return e;
+    return handles_.count(handle) ? 0 : dosError::invalidHandle;
+}
+
+std::uint16_t FakePlatform::truncate(Handle handle) {
+    if (auto e = injected(PlatformCall::Truncate)) return e;
+    auto it = handles_.find(handle);
+    if (it == handles_.end() || handle <= standardOutput) return dosError::invalidHandle;
+    std::string& data = files[it->second.name];
+    if (data.size() > it->second.position) data.resize(it->second.position);
     return 0;
 }
 
@@ -261,7 +300,7 @@ std::uint16_t FakePlatform::fileInfo(const char* name, FileInfo& info) {
         info.links = 1;
         return 0;
     }
-    if (otherFiles.count(n)) {
+    if (otherFiles.count(n) || devices.count(n)) {
         info.links = 1;
         return 0;
     }
@@ -285,9 +324,10 @@ std::uint16_t FakePlatform::lockFile(const char* name, Handle& handle) {
     return 0;
 }
 
+// Directories are files here too; "." is the current one.
 bool FakePlatform::sameFile(const char* a, const char* b) {
     std::string ca = canonical(a), cb = canonical(b);
-    return ca == cb && files.count(ca);
+    return ca == cb && (files.count(ca) || directories.count(ca) || ca == ".");
 }
 
 std::string FakePlatform::matchLetterCase(std::string_view name) {

@@ -30,6 +30,8 @@ enum class PlatformCall : std::uint8_t {
     Flush,
     Replace,
     Remove,
+    Reserve,
+    Truncate,
     Any,
 };
 
@@ -58,6 +60,11 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
     std::vector<std::pair<std::string, std::string>> links;
     // Names that lead to a device rather than a file.
     std::set<std::string> devices;
+    // Names that may not be written at all, with the words that say why.
+    std::map<std::string, std::string> refused;
+    // The directory of temporary files, which need not be listed in
+    // `directories`; none when empty.
+    std::string temporaryDirectory = "TEMP";
     // Files that another program holds open without delete sharing, as a
     // Windows program may: they cannot be removed or replaced, only written.
     std::set<std::string> heldOpen;
@@ -102,7 +109,6 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
     std::uint16_t close(Handle handle) override;
     bool isDevice(Handle handle) override;
     ReadAhead* readAheadOf(Handle handle) override;
-    std::uint16_t rename(const char* from, const char* to) override;
     std::uint16_t remove(const char* name) override;
     bool sameFile(const char* a, const char* b) override;
     std::string matchLetterCase(std::string_view name) override;
@@ -110,8 +116,18 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
     std::uint16_t createBeside(const char* target, std::string& newName, Handle& handle) override;
     std::uint16_t flush(Handle handle) override;
     std::uint16_t replace(const char* from, const char* target) override;
-    // The files' and the console's words alike.
-    std::string describeError(std::uint16_t error) override { return dosErrorWords(error); }
+    std::uint16_t createTemporary(std::string& newName, Handle& handle) override;
+    std::uint16_t openInPlace(const char* target, Handle& handle) override;
+    // Sizes that each reserve asked for, in order.
+    std::vector<std::uint32_t> reserved;
+    std::uint16_t reserve(Handle handle, std::uint32_t size) override;
+    std::uint16_t truncate(Handle handle) override;
+    // The files' and the console's words alike; a refusal's own words.
+    std::string describeError(std::uint16_t error) override {
+        return error == dosError::accessDenied && !refusalWords_.empty()
+                   ? std::exchange(refusalWords_, {})
+                   : dosErrorWords(error);
+    }
     std::uint8_t dosMajorVersion() override { return version; }
 
     // --- The setup program's calls ---
@@ -131,6 +147,8 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
 
     CalendarDate today() override { return date; }
     bool takeBreak() override { return std::exchange(breakRequested, false); }
+    int breakExitCode = 255;
+    int exitCodeOfBreak() override { return breakExitCode; }
     // The setup program holds the break while it replaces a file.
     bool breakHeld = false;
     // Every replace made while the break was held, and every one made without.
@@ -162,6 +180,9 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
     Handle nextHandle() const;
     bool isOpen(const std::string& name) const;
     int besideCount_ = 0;
+    std::string refusalWords_;
+    std::uint16_t createNew(const std::string& dir, const std::string& avoid, std::string& newName,
+                            Handle& handle);
 };
 
 } // namespace tally

@@ -21,7 +21,6 @@ class OneFile : public Files {
         return dosError::accessDenied;
     }
     bool isDevice(Handle) override { return false; }
-    std::uint16_t rename(const char*, const char*) override { return dosError::accessDenied; }
     std::uint16_t remove(const char*) override { return dosError::accessDenied; }
     bool sameFile(const char*, const char*) override { return false; }
     std::string matchLetterCase(std::string_view name) override { return std::string(name); }
@@ -29,6 +28,10 @@ class OneFile : public Files {
     std::uint16_t createBeside(const char*, std::string&, Handle&) override {
         return dosError::accessDenied;
     }
+    std::uint16_t createTemporary(std::string&, Handle&) override { return dosError::accessDenied; }
+    std::uint16_t openInPlace(const char*, Handle&) override { return dosError::accessDenied; }
+    std::uint16_t reserve(Handle, std::uint32_t) override { return 0; }
+    std::uint16_t truncate(Handle) override { return dosError::accessDenied; }
     std::uint16_t flush(Handle) override { return 0; }
     std::uint16_t replace(const char*, const char*) override { return dosError::accessDenied; }
     std::string describeError(std::uint16_t) override { return {}; }

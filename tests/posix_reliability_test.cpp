@@ -1,0 +1,441 @@
+// The built programs on the directories that POSIX sites really have: ones
+// that other users may write, read-only ones, mount points, hard links,
+// descriptors as paths, and the signals that end a process. Where a case
+// needs a second user or a mount, it runs as root and is skipped otherwise.
+#include "platform/platform.h"
+#include "share/write_over.h"
+#include "test_support.h"
+#include "tlinst/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using tally::test::configRecord;
+using tally::test::readFile;
+using tally::test::writeFile;
+using Result = tally::test::ProgramRun;
+
+namespace {
+
+const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+const std::string smallLog = "03-01-93 18:02 start\r\nCALLER #1 at 2400 baud.\r\n";
+
+bool isRoot() {
+    return ::geteuid() == 0;
+}
+
+int shell(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string quoted(const fs::path& path) {
+    return "\"" + path.string() + "\"";
+}
+
+// A report of a run that went through: its first byte and its last line.
+bool isCompleteReport(const std::string& report) {
+    return report.size() > 4 && report[0] == '\x05' &&
+           report.substr(report.size() - 4) == "\x05\x10\r\n";
+}
+
+bool isCompleteAnsiReport(const std::string& report) {
+    return report.rfind("\x1b[1;30m\r\n\x05", 0) == 0 &&
+           report.substr(report.size() - 4) == "\x05\x10\r\n";
+}
+
+// Any new file left behind in the directory (the fake and the systems name
+// them ~*.TMP).
+std::vector<std::string> leftOver(const fs::path& dir) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind('~', 0) == 0) left.push_back(name);
+    }
+    return left;
+}
+
+struct PosixSite : ::testing::Test {
+    fs::path dir;
+    std::vector<fs::path> mounts;
+
+    void SetUp() override { dir = tally::test::makeTempSite("tally-posix-"); }
+    void TearDown() override {
+        for (const auto& m : mounts)
+            shell("umount " + quoted(m) + " 2>/dev/null");
+        shell("chmod -R u+w " + quoted(dir.parent_path()) + " 2>/dev/null");
+        tally::test::removeTempSite(dir);
+    }
+
+    void makeSite(const std::string& ansi, const std::string& plain,
+                  const std::string* log = &smallLog) {
+        writeFile(dir / "TALLY2.CFG", configRecord("", ansi, plain));
+        if (log) writeFile(dir / "CALLERS.LOG", *log);
+    }
+    Result run(const std::string& launcher = "") {
+        return tally::test::runProgram(dir, TALLY_BINARY, "", launcher);
+    }
+    // Binds `from` onto `onto`; false where this process may not mount.
+    bool bindMount(const fs::path& from, const fs::path& onto) {
+        if (shell("mount --bind " + quoted(from) + " " + quoted(onto) + " 2>/dev/null") != 0)
+            return false;
+        mounts.push_back(onto);
+        return true;
+    }
+};
+
+// Another user of a directory that others may write plants a link at the
+// report path (and at TALLY2.CFG for tlinst), to a file of root's: the link
+// is not followed, the run says why, and root's file keeps its bytes, mode
+// and owner.
+TEST_F(PosixSite, LinkPlantedByAnotherUserIsNotFollowed) {
+    if (!isRoot()) GTEST_SKIP() << "needs root to act as a second user";
+    const fs::path secret = dir.parent_path() / "secret";
+    writeFile(secret, "root's own");
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir, fs::perms::all);
+    makeSite("R.ANS", "R.TXT");
+    ASSERT_EQ(shell(asNobody + " ln -s ../secret " + quoted(dir / "R.TXT")), 0);
+    Result r = run();
+    EXPECT_EQ(r.exitCode, 5) << r.err;
+    EXPECT_NE(r.err.find("tally: cannot create R.TXT: R.TXT is a symbolic link of user 65534"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(secret), "root's own");
+    struct stat st;
+    ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_TRUE(fs::is_symlink(dir / "R.TXT"));
+    EXPECT_TRUE(leftOver(dir).empty());
+
+    // The same for the configuration that tlinst writes.
+    fs::remove(dir / "TALLY2.CFG");
+    ASSERT_EQ(shell(asNobody + " ln -s ../secret " + quoted(dir / "TALLY2.CFG")), 0);
+    Result t = tally::test::runProgram(dir, TLINST_BINARY, "--show all");
+    EXPECT_NE(t.exitCode, 0) << t.err;
+    EXPECT_NE(t.err.find("symbolic link of user 65534"), std::string::npos) << t.err;
+    EXPECT_EQ(readFile(secret), "root's own");
+    ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// The new file swapped for a link before the replace: neither the mode nor
+// the owner of the link's target changes, and the link never takes the
+// report's place.
+TEST_F(PosixSite, NewFileSwappedForALinkChangesNothing) {
+    tally::System system = tally::systemPlatform();
+    tally::Files& files = *system.files;
+    const fs::path victim = dir / "victim", report = dir / "R.TXT";
+    writeFile(victim, "victim");
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    writeFile(report, "old");
+    fs::permissions(report, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    std::string created;
+    tally::Handle h = tally::noHandle;
+    ASSERT_EQ(files.createBeside(report.c_str(), created, h), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(created.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0744u) << "the new file has the old one's bits at once";
+    ASSERT_EQ(files.close(h), 0);
+    fs::remove(created);
+    fs::create_symlink(victim, created);
+    EXPECT_EQ(files.replace(created.c_str(), report.c_str()), tally::dosError::accessDenied);
+    ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(readFile(report), "old");
+    EXPECT_FALSE(fs::is_symlink(report));
+}
+
+// No new file can be made beside the reports (a read-only bulletin
+// directory with writable reports): a failed run leaves both reports as
+// they were, and one that goes through writes them over in place.
+TEST_F(PosixSite, ReadOnlyDirectoryKeepsTheReportsUntilTheRunIsDone) {
+    if (!isRoot()) GTEST_SKIP() << "needs root to run as a user the directory refuses";
+    makeSite("R.ANS", "R.TXT", nullptr);
+    const std::string yesterday(20000, 'y');
+    for (const char* report : {"R.TXT", "R.ANS"}) {
+        writeFile(dir / report, yesterday);
+        fs::permissions(dir / report,
+                        fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                           fs::perms::others_exec));
+    }
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+    Result missing = run(asNobody);
+    EXPECT_EQ(missing.exitCode, 2) << missing.err;
+    EXPECT_EQ(readFile(dir / "R.TXT"), yesterday);
+    EXPECT_EQ(readFile(dir / "R.ANS"), yesterday);
+
+    fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
+    writeFile(dir / "CALLERS.LOG", smallLog);
+    fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
+    Result done = run(asNobody);
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_TRUE(isCompleteReport(readFile(dir / "R.TXT"))) << readFile(dir / "R.TXT").substr(0, 80);
+    EXPECT_TRUE(isCompleteAnsiReport(readFile(dir / "R.ANS")));
+    EXPECT_TRUE(leftOver(dir).empty());
+}
+
+// A report that is a mount point (a single file bound into a container)
+// cannot be renamed over: it is written over in place. The same for
+// tlinst's configuration.
+TEST_F(PosixSite, BindMountedReportAndConfiguration) {
+    if (!isRoot()) GTEST_SKIP() << "needs root to mount";
+    makeSite("R.ANS", "R.TXT");
+    const fs::path outside = dir.parent_path() / "outside.txt";
+    writeFile(outside, "yesterday");
+    writeFile(dir / "R.TXT", "");
+    if (!bindMount(outside, dir / "R.TXT")) GTEST_SKIP() << "mount --bind is not permitted here";
+    Result r = run();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(isCompleteReport(readFile(outside)));
+    EXPECT_TRUE(leftOver(dir).empty());
+
+    const fs::path config = dir.parent_path() / "outside.cfg";
+    writeFile(config, readFile(dir / "TALLY2.CFG"));
+    ASSERT_TRUE(bindMount(config, dir / "TALLY2.CFG"));
+    Result t = tally::test::runProgram(dir, TLINST_BINARY, "--plain-report OTHER.TXT");
+    EXPECT_EQ(t.exitCode, 0) << t.err;
+    EXPECT_NE(readFile(config).find("OTHER.TXT"), std::string::npos);
+    EXPECT_TRUE(leftOver(dir).empty());
+}
+
+// On a full file system the reserve fails before any old byte changes.
+TEST_F(PosixSite, FullDiskFailsAtTheReserve) {
+    if (!isRoot()) GTEST_SKIP() << "needs root to mount";
+    const fs::path small = dir / "small";
+    fs::create_directory(small);
+    if (shell("mount -t tmpfs -o size=64k tmpfs " + quoted(small) + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    mounts.push_back(small);
+    writeFile(small / "R.TXT", "yesterday");
+    writeFile(dir / "big", std::string(200000, 'b'));
+    tally::System system = tally::systemPlatform();
+    EXPECT_EQ(tally::writeOver(*system.files, (dir / "big").c_str(), (small / "R.TXT").c_str()),
+              tally::dosError::shortTextWrite);
+    EXPECT_EQ(readFile(small / "R.TXT"), "yesterday");
+}
+
+// On a read-only file system nothing can be written: the run stops before
+// it reads the log, as it always did.
+TEST_F(PosixSite, ReadOnlyFileSystemStopsAtOnce) {
+    if (!isRoot()) GTEST_SKIP() << "needs root to mount";
+    makeSite("R.ANS", "ro/R.TXT");
+    fs::create_directory(dir / "ro");
+    writeFile(dir / "ro" / "R.TXT", "yesterday");
+    if (!bindMount(dir / "ro", dir / "ro") ||
+        shell("mount -o remount,ro,bind " + quoted(dir / "ro") + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "a read-only bind mount is not permitted here";
+    Result r = run();
+    EXPECT_EQ(r.exitCode, 150) << r.err;
+    EXPECT_EQ(r.out, "Runtime error 150 at 0001:0030.\r\n");
+    EXPECT_NE(r.err.find("tally: cannot create ro/R.TXT: Read-only file system"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(dir / "ro" / "R.TXT"), "yesterday");
+}
+
+// In a sticky shared directory a user may not rename over a report of
+// another owner's that they may write: it is written over, and stays its
+// owner's.
+TEST_F(PosixSite, StickyDirectoryReportOfAnotherOwner) {
+    if (!isRoot()) GTEST_SKIP() << "needs root to act as a second user";
+    makeSite("R.ANS", "R.TXT");
+    writeFile(dir / "R.TXT", "yesterday");
+    fs::permissions(dir / "R.TXT",
+                    fs::perms::all &
+                        ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+    fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);
+    Result r = run(asNobody);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(isCompleteReport(readFile(dir / "R.TXT")));
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "R.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+}
+
+// A bulletin hard-linked into a file area: every name shows the new report.
+TEST_F(PosixSite, HardLinkedReportStaysOneFile) {
+    makeSite("R.ANS", "R.TXT");
+    writeFile(dir / "R.TXT", "yesterday");
+    fs::create_directory(dir / "files");
+    fs::create_hard_link(dir / "R.TXT", dir / "files" / "BULLETIN.TXT");
+    Result r = run();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(isCompleteReport(readFile(dir / "R.TXT")));
+    EXPECT_EQ(readFile(dir / "files" / "BULLETIN.TXT"), readFile(dir / "R.TXT"));
+    EXPECT_EQ(fs::hard_link_count(dir / "R.TXT"), 2u);
+}
+
+// /dev/stdout as the report path, with the standard output appended to a
+// log (as cron does): the report goes into that stream, and the log keeps
+// its history.
+TEST_F(PosixSite, DescriptorNameIsWrittenWhereItStands) {
+    makeSite("R.ANS", "/dev/stdout");
+    const fs::path log = dir.parent_path() / "tally.log";
+    writeFile(log, "history\n");
+    int code = shell("cd " + quoted(dir) + " && " + quoted(TALLY_BINARY) + " >>" + quoted(log) +
+                     " 2>/dev/null");
+    EXPECT_EQ(code, 0);
+    const std::string text = readFile(log);
+    EXPECT_EQ(text.rfind("history\n\x05", 0), 0u) << text.substr(0, 40);
+    EXPECT_TRUE(isCompleteReport(text.substr(8)));
+    EXPECT_TRUE(leftOver(dir.parent_path()).empty());
+    // Through a pipe as well.
+    code = shell("cd " + quoted(dir) + " && " + quoted(TALLY_BINARY) + " 2>/dev/null | cat >" +
+                 quoted(log));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(isCompleteReport(readFile(log)));
+}
+
+// A report path that names the running program is refused.
+TEST_F(PosixSite, ReportOverTheRunningProgramIsRefused) {
+    const fs::path copy = dir / "tally";
+    fs::copy_file(TALLY_PROGRAM_FILE, copy);
+    const std::string program = readFile(copy);
+    makeSite("R.ANS", "tally");
+    Result r = tally::test::runProgram(dir, copy.string(), "", PROGRAM_LAUNCHER);
+    EXPECT_EQ(r.exitCode, 5) << r.err;
+    EXPECT_NE(r.err.find("tally: cannot create tally: it is the running program"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(copy), program);
+}
+
+// A door list or caller log that is no regular file is refused at once
+// (the run would scan /dev/zero for ever), and so is a report that is a
+// named pipe, whose bytes no one would read.
+TEST_F(PosixSite, InputsAndReportsThatAreNoFiles) {
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* make; // shell command run in the site
+        std::string told;
+    } cases[] = {
+        {"door list on /dev/zero", "DOOR.LST", "ln -s /dev/zero DOOR.LST",
+         "tally: cannot read DOOR.LST: it is not a regular file (a device, a pipe or a directory)"},
+        {"door list a named pipe", "DOOR.LST", "mkfifo DOOR.LST",
+         "tally: cannot read DOOR.LST: DOOR.LST is a named pipe or a socket, not a file"},
+        {"door list a directory", "DOOR.LST", "mkdir DOOR.LST",
+         "tally: cannot read DOOR.LST: it is not a regular file (a device, a pipe or a directory)"},
+        {"log on /dev/zero", "CALLERS.LOG", "rm CALLERS.LOG && ln -s /dev/zero CALLERS.LOG",
+         "tally: cannot read CALLERS.LOG: it is not a regular file (a device, a pipe or a "
+         "directory)"},
+        {"log a named pipe", "CALLERS.LOG", "rm CALLERS.LOG && mkfifo CALLERS.LOG",
+         "tally: cannot read CALLERS.LOG: CALLERS.LOG is a named pipe or a socket, not a file"},
+        {"report a named pipe", "R.TXT", "mkfifo R.TXT",
+         "tally: cannot create R.TXT: R.TXT is a named pipe or a socket, not a file"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        makeSite("R.ANS", "R.TXT");
+        ASSERT_EQ(shell("cd " + quoted(dir) + " && " + c.make), 0) << c.what;
+        Result r = run("timeout 20");
+        EXPECT_EQ(r.exitCode, 5) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.told), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_FALSE(fs::exists(dir / "R.ANS")) << c.what;
+    }
+}
+
+// SIGTERM, SIGHUP and Ctrl-C at random moments: each run ends with the
+// yesterday's reports and 128 + the signal (255 for Ctrl-C), or with both
+// new reports and 0; no new file is ever left behind.
+TEST_F(PosixSite, SignalsAtRandomMomentsKeepTheReportsWhole) {
+    std::string log = "03-01-93 18:02 start\r\n";
+    while (log.size() < 8'000'000)
+        log += "CALLER #1 JOHN SMITH at 2400 baud.\r\nExecuted door C\r\n";
+    makeSite("R.ANS", "R.TXT", &log);
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> delay(0, 40000); // microseconds
+    struct Signal {
+        const char* name;
+        int code;
+    } signals[] = {{"TERM", 143}, {"HUP", 129}, {"INT", 255}};
+    int ended = 0, done = 0;
+    for (int round = 0; round < 30; ++round) {
+        const Signal& s = signals[round % 3];
+        writeFile(dir / "R.TXT", "yesterday's plain");
+        writeFile(dir / "R.ANS", "yesterday's ANSI");
+        // A background job of a shell ignores SIGINT unless it is asked for
+        // again; the trap resets it for the program.
+        char wait[32];
+        std::snprintf(wait, sizeof wait, "%d.%06d", 0, delay(random));
+        int code = shell("{ cd " + quoted(dir) + " && sh -c 'trap - INT; exec \"$0\"' " +
+                         quoted(TALLY_BINARY) + " >/dev/null 2>&1 & pid=$!; sleep " + wait +
+                         "; kill -" + s.name + " $pid; wait $pid; } 2>/dev/null");
+        const std::string plain = readFile(dir / "R.TXT"), ansi = readFile(dir / "R.ANS");
+        const std::string where = std::string(s.name) + " after " + wait + " s";
+        if (code == 0) {
+            ++done;
+            EXPECT_TRUE(isCompleteReport(plain)) << where;
+            EXPECT_TRUE(isCompleteAnsiReport(ansi)) << where;
+        } else {
+            ++ended;
+            EXPECT_EQ(code, s.code) << where;
+            EXPECT_EQ(plain, "yesterday's plain") << where;
+            EXPECT_EQ(ansi, "yesterday's ANSI") << where;
+        }
+        EXPECT_TRUE(leftOver(dir).empty()) << where;
+    }
+    EXPECT_GT(ended, 0) << "no signal arrived while the run was going";
+    std::printf("[          ] %d runs ended by the signal, %d done\n", ended, done);
+}
+
+// Standard error on a closed pipe: the console line fails with 162 and the
+// run says so on the standard output, instead of dying by SIGPIPE.
+TEST_F(PosixSite, ClosedPipeIsAWriteError) {
+    makeSite("R.ANS", "R.TXT");
+    const fs::path out = dir.parent_path() / "out", rc = dir.parent_path() / "rc";
+    shell("cd " + quoted(dir) + " && { sleep 0.3; " + quoted(TALLY_BINARY) + " 2>&3 >" +
+          quoted(out) + "; echo $? >" + quoted(rc) + "; } 3>&1 | true");
+    EXPECT_EQ(readFile(rc), "162\n");
+    EXPECT_EQ(readFile(out), "Runtime error 162 at 0001:0010.\r\n");
+}
+
+// tlinst holds a break while it replaces the configuration: a signal that
+// arrives meanwhile takes effect only once the new file is in place.
+TEST(PosixBreakHold, SignalDuringTheReplaceWaitsForIt) {
+    fs::path dir = tally::test::makeTempSite("tally-hold-");
+    const fs::path target = dir / "TALLY2.CFG";
+    writeFile(target, "old");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Other tests of this process may have taken the signal over.
+        std::signal(SIGTERM, SIG_DFL);
+        tally::System system = tally::systemPlatform(tally::BreakHandling::SystemDefault);
+        // The signal comes as the hold begins, in the middle of the replace.
+        struct SignalAtHold final : tally::ClockAndBreak {
+            tally::ClockAndBreak& real;
+            explicit SignalAtHold(tally::ClockAndBreak& clock) : real(clock) {}
+            tally::CalendarDate today() override { return real.today(); }
+            bool takeBreak() override { return real.takeBreak(); }
+            void holdBreak(bool hold) override {
+                real.holdBreak(hold);
+                if (hold) ::kill(::getpid(), SIGTERM);
+            }
+        } clock(*system.clock);
+        (void)tally::replaceFile(*system.files, clock, target.string(), "new");
+        ::_exit(0); // not reached: the held signal ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_TRUE(leftOver(dir).empty());
+    tally::test::removeTempSite(dir);
+}
+
+} // namespace

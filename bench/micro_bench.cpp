@@ -3,7 +3,7 @@
 // The log is the generator's noisy 4 MiB log, so long lines, stray control
 // bytes and lone line feeds take their share as in a real log.
 #include "caller_log.h"
-#include "support/one_file.h"
+#include "support/fake_platform.h"
 
 #include "analysis/classify.h"
 #include "classify_reference.h"
@@ -35,7 +35,7 @@ const std::string& sampleLog() {
 
 // One read-only file in memory, so that the text layer alone is measured and
 // not the operating system's reads.
-class MemoryPlatform final : public OneFile {
+class MemoryPlatform final : public FakePlatform {
   public:
     explicit MemoryPlatform(const std::string& content) : content_(content) {}
 

@@ -81,7 +81,7 @@ CallTallies modelled(const std::string& log) {
 
 void checkLog(const std::string& log, std::size_t chosenSize) {
     const CallTallies expected = modelled(log);
-    std::vector<const BlockFilter*> filters = {nullptr, &byteFilter};
+    std::vector<const BlockFilter*> filters = {nullptr, &byteFilter, &lineWalk};
     const BlockFilter* usable[1] = {};
     for (std::size_t i = 0, n = usableFilters(usable); i < n; ++i)
         filters.push_back(usable[i]);

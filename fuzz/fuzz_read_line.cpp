@@ -9,7 +9,7 @@
 #include "platform/read_ahead.h"
 #include "share/io.h"
 #include "share/text_file.h"
-#include "support/one_file.h"
+#include "support/fake_platform.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -32,7 +32,7 @@ constexpr Handle fileHandle = 5;
 // allowed anywhere, a read of 0 bytes only at the end, as on a real file.
 // With aheadSize the pieces go through a read-ahead block filled that many
 // bytes at a time, which the text layer may take lines from in place.
-class ChunkPlatform final : public OneFile {
+class ChunkPlatform final : public FakePlatform {
   public:
     std::string content;
     std::vector<std::uint16_t> sizes; // each 1..128
@@ -40,13 +40,13 @@ class ChunkPlatform final : public OneFile {
     std::uint16_t failError = 0;
     int reads = 0;
     std::size_t position = 0;
-    bool isOpen = false;
+    bool opened = false;
     std::size_t aheadSize = 0;
     std::unique_ptr<ReadAhead> ahead = std::make_unique<ReadAhead>();
 
     std::uint16_t open(const char*, std::uint8_t, Handle& handle) override {
-        CHECK(!isOpen);
-        isOpen = true;
+        CHECK(!opened);
+        opened = true;
         position = 0;
         handle = fileHandle;
         return 0;
@@ -54,7 +54,7 @@ class ChunkPlatform final : public OneFile {
     std::uint16_t read(Handle handle, void* buffer, std::uint16_t count,
                        std::uint16_t& got) override {
         got = 0;
-        CHECK(handle == fileHandle && isOpen);
+        CHECK(handle == fileHandle && opened);
         // Served from the block, a read is no call to the system.
         if (aheadSize && !ahead->usedUp()) {
             got = ahead->take(buffer, count);
@@ -93,8 +93,8 @@ class ChunkPlatform final : public OneFile {
         return 0;
     }
     std::uint16_t close(Handle handle) override {
-        CHECK(handle == fileHandle && isOpen);
-        isOpen = false;
+        CHECK(handle == fileHandle && opened);
+        opened = false;
         return 0;
     }
 };
@@ -239,6 +239,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     closeFile(file);
     CHECK(io.pendingError == 0);
     CHECK(io.openMode == 2);
-    CHECK(!platform.isOpen);
+    CHECK(!platform.opened);
     return 0;
 }

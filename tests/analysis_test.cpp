@@ -1089,13 +1089,14 @@ CallTallies modelled(const std::string& log) {
     return tallies;
 }
 
-// The filters this CPU runs, and the byte-at-a-time one, so that the walk is
-// tried on every CPU.
+// The filters this CPU runs, the byte-at-a-time one, so that the walk is
+// tried on every CPU, and the line-at-a-time walk of the block.
 std::vector<const BlockFilter*> everyFilter() {
     const BlockFilter* list[1] = {};
     const std::size_t n = usableFilters(list);
     std::vector<const BlockFilter*> filters(list, list + n);
     filters.push_back(&byteFilter);
+    filters.push_back(&lineWalk);
     return filters;
 }
 

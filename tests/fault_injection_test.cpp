@@ -337,10 +337,9 @@ TEST(FaultInjection, EveryCallFailsWithEveryErrorNumber) {
                 if (what == configProbe) {
                     EXPECT_EQ(r.exitCode, 1) << where;
                     std::vector<std::string> trace = traceBefore;
-                    trace.push_back("console tally: no TALLY2.CFG to read in " +
-                                    std::filesystem::current_path().string() +
-                                    "; run tally in the site's directory, or tlinst there to "
-                                    "make one");
+                    trace.push_back(
+                        "console tally: no TALLY2.CFG to read in /srv/bbs; run tally in "
+                        "the site's directory, or tlinst there to make one");
                     trace.push_back("console Please run TLINST before running TALLY2 !");
                     EXPECT_EQ(r.trace, trace) << where;
                     EXPECT_EQ(r.files, inputs) << where;

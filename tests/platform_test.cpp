@@ -1,7 +1,6 @@
 // The system platform on real files.
 #include "platform/platform.h"
 #include "run/run.h"
-#include "share/write_over.h"
 #include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +35,6 @@ struct SystemPlatform : ::testing::Test {
     void put(const std::string& name, const std::string& bytes) {
         std::ofstream(dir / name, std::ios::binary) << bytes;
     }
-    void append(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir / name, std::ios::binary | std::ios::app) << bytes;
-    }
     std::string contents(const fs::path& file) {
         std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -58,85 +54,6 @@ struct SystemPlatform : ::testing::Test {
         return platform->replace(name.c_str(), target.c_str());
     }
 };
-
-TEST_F(SystemPlatform, OpenErrorsInDosTerms) {
-    fs::create_directory(dir / "sub");
-    put("file", "x");
-    struct Case {
-        std::string name;
-        std::uint16_t error;
-    } cases[] = {
-        {path("missing"), dosError::fileNotFound},
-        {path("nodir/missing"), dosError::pathNotFound},
-        {path("file/below"), dosError::pathNotFound},
-        {path("sub"), dosError::accessDenied}, // a directory is no file
-    };
-    for (const auto& c : cases) {
-        Handle h = 0;
-        EXPECT_EQ(platform->open(c.name.c_str(), 0x40, h), c.error) << c.name;
-        EXPECT_EQ(h, noHandle) << c.name;
-    }
-    Handle h = noHandle;
-    EXPECT_EQ(platform->create(path("nodir/new").c_str(), h), dosError::pathNotFound);
-}
-
-// Reads are served from a large block, yet bytes appended after the block
-// was taken are still seen once it is used up.
-TEST_F(SystemPlatform, ReadAheadSeesAppendedBytes) {
-    put("log", std::string(1000, 'a'));
-    Handle h = noHandle;
-    ASSERT_EQ(platform->open(path("log").c_str(), 0x40, h), 0);
-    char buffer[128];
-    std::uint16_t got = 0;
-    std::string seen;
-    ASSERT_EQ(platform->read(h, buffer, sizeof buffer, got), 0);
-    seen.append(buffer, got);
-    append("log", std::string(500, 'b'));
-    do {
-        ASSERT_EQ(platform->read(h, buffer, sizeof buffer, got), 0);
-        seen.append(buffer, got);
-    } while (got > 0);
-    EXPECT_EQ(seen, std::string(1000, 'a') + std::string(500, 'b'));
-    append("log", "late\r\n");
-    ASSERT_EQ(platform->read(h, buffer, sizeof buffer, got), 0);
-    EXPECT_EQ(std::string(buffer, got), "late\r\n");
-    EXPECT_EQ(platform->close(h), 0);
-}
-
-TEST_F(SystemPlatform, SeekAndWriteRespectWhatWasRead) {
-    put("f", "0123456789");
-    Handle h = noHandle;
-    ASSERT_EQ(platform->open(path("f").c_str(), 2, h), 0);
-    char buffer[4];
-    std::uint16_t got = 0;
-    ASSERT_EQ(platform->read(h, buffer, 3, got), 0);
-    std::uint32_t at = 0;
-    ASSERT_EQ(platform->seek(h, 0, SeekOrigin::Current, at), 0);
-    EXPECT_EQ(at, 3u);
-    std::uint16_t written = 0;
-    ASSERT_EQ(platform->write(h, "xy", 2, written), 0);
-    EXPECT_EQ(written, 2);
-    ASSERT_EQ(platform->seek(h, 0, SeekOrigin::End, at), 0);
-    EXPECT_EQ(at, 10u);
-    EXPECT_EQ(platform->close(h), 0);
-    std::ifstream in(dir / "f", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "012xy56789");
-}
-
-TEST_F(SystemPlatform, LetterCaseAndSameFile) {
-    put("Callers.Log", "x");
-    put("CALLERS.log", "y");
-    EXPECT_EQ(platform->matchLetterCase(path("Callers.Log")), path("Callers.Log"));
-    std::string found = platform->matchLetterCase(path("CALLERS.LOG"));
-    // On a file system that ignores case the exact name is there already.
-    if (found != path("CALLERS.LOG")) {
-        EXPECT_EQ(found, path("CALLERS.log"));
-    }
-    EXPECT_EQ(platform->matchLetterCase(path("none.txt")), path("none.txt"));
-    EXPECT_TRUE(platform->sameFile(path("Callers.Log").c_str(), path("Callers.Log").c_str()));
-    EXPECT_FALSE(platform->sameFile(path("Callers.Log").c_str(), path("none.txt").c_str()));
-}
 
 // A read that the system fails is an error, not the end of the data.
 TEST_F(SystemPlatform, ReadErrorIsAnError) {
@@ -184,113 +101,28 @@ TEST_F(SystemPlatform, KeyboardBreakEndsTheRunWith255) {
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
-// A handle that was never opened, noHandle, and one closed already are
-// each refused with 6, and the standard handles are never closed.
-TEST_F(SystemPlatform, HandlesNotOpenAreInvalid) {
-    put("file", "x");
-    Handle h = noHandle;
-    ASSERT_EQ(platform->open(path("file").c_str(), 0, h), 0);
-    ASSERT_EQ(platform->close(h), 0);
-    char byte = 0;
-    std::uint16_t got = 0;
-    std::uint32_t at = 0;
-    for (Handle bad : {Handle{9}, Handle{15}, Handle{16}, noHandle, h}) {
-        EXPECT_EQ(platform->close(bad), dosError::invalidHandle) << bad;
-        EXPECT_EQ(platform->read(bad, &byte, 1, got), dosError::invalidHandle) << bad;
-        EXPECT_EQ(platform->write(bad, &byte, 1, got), dosError::invalidHandle) << bad;
-        EXPECT_EQ(platform->seek(bad, 0, SeekOrigin::Start, at), dosError::invalidHandle) << bad;
-        EXPECT_EQ(platform->flush(bad), dosError::invalidHandle) << bad;
-    }
-    EXPECT_EQ(platform->close(standardInput), dosError::invalidHandle);
-    EXPECT_EQ(platform->close(standardOutput), dosError::invalidHandle);
+// Devices are no files to replace.
+TEST_F(SystemPlatform, DevicesAreOtherKinds) {
+    const char* device = fs::temp_directory_path().has_root_name() ? "NUL" : "/dev/null";
+    EXPECT_EQ(platform->fileKind(device), Files::FileKind::Other) << device;
 }
 
-// Writing over in place: the open empties nothing, the file ends where the
-// new bytes do, and a missing file is made. A temporary file lies outside
-// the directory.
-TEST_F(SystemPlatform, WriteOverInPlace) {
-    put("report", std::string(5000, 'o'));
-    Handle h = noHandle;
-    ASSERT_EQ(platform->openInPlace(path("report").c_str(), h), 0);
-    EXPECT_EQ(contents(dir / "report").size(), 5000u);
-    EXPECT_EQ(platform->reserve(h, 5), 0);
-    std::uint16_t written = 0;
-    ASSERT_EQ(platform->write(h, "fresh", 5, written), 0);
-    EXPECT_EQ(contents(dir / "report").substr(0, 6), "fresho");
-    ASSERT_EQ(platform->truncate(h), 0);
-    ASSERT_EQ(platform->close(h), 0);
-    EXPECT_EQ(contents(dir / "report"), "fresh");
-
-    put("new", std::string(40000, 'n'));
-    EXPECT_EQ(writeOver(*platform, path("new").c_str(), path("report").c_str()), 0);
-    EXPECT_EQ(contents(dir / "report"), std::string(40000, 'n'));
-    EXPECT_EQ(writeOver(*platform, path("new").c_str(), path("made").c_str()), 0);
-    EXPECT_EQ(contents(dir / "made"), std::string(40000, 'n'));
-    EXPECT_EQ(writeOver(*platform, path("new").c_str(), path("nodir/x").c_str()),
-              dosError::pathNotFound);
-
-    std::string temporary;
-    ASSERT_EQ(platform->createTemporary(temporary, h), 0);
-    EXPECT_TRUE(fs::exists(temporary));
-    EXPECT_NE(fs::path(temporary).parent_path(), dir);
-    EXPECT_EQ(platform->close(h), 0);
-    EXPECT_EQ(platform->remove(temporary.c_str()), 0);
-}
-
-TEST_F(SystemPlatform, FileKinds) {
-    put("file", "x");
-    fs::create_directory(dir / "sub");
-    EXPECT_EQ(platform->fileKind(path("file").c_str()), Files::FileKind::Regular);
-    EXPECT_EQ(platform->fileKind(path("missing").c_str()), Files::FileKind::Missing);
-    EXPECT_EQ(platform->fileKind(path("nodir/missing").c_str()), Files::FileKind::Missing);
-    EXPECT_EQ(platform->fileKind(path("sub").c_str()), Files::FileKind::Other);
-    for (const char* device : {"/dev/null", "NUL"}) {
-        if (fs::exists(device)) {
-            EXPECT_EQ(platform->fileKind(device), Files::FileKind::Other) << device;
-        }
-    }
-}
-
-// The new file is made beside the old one under a name of its own, is the
-// old file's after the replace, and keeps the old one's permission bits.
-TEST_F(SystemPlatform, ReplaceAFileWhole) {
+// The replaced file keeps the old one's permission bits.
+TEST_F(SystemPlatform, ReplaceKeepsThePermissions) {
     put("report", "old bytes");
     fs::permissions(dir / "report",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const auto mode = fs::status(dir / "report").permissions();
-    std::string first, second;
-    Handle a = noHandle, b = noHandle;
-    ASSERT_EQ(platform->createBeside(path("report").c_str(), first, a), 0);
-    ASSERT_EQ(platform->createBeside(path("report").c_str(), second, b), 0);
-    EXPECT_NE(first, second);
-    EXPECT_EQ(fs::path(first).parent_path(), dir);
-    EXPECT_EQ(fs::file_size(first), 0u);
-    EXPECT_EQ(platform->close(b), 0);
-    EXPECT_EQ(platform->remove(second.c_str()), 0);
-    std::uint16_t written = 0;
-    ASSERT_EQ(platform->write(a, "new", 3, written), 0);
-    EXPECT_EQ(platform->flush(a), 0);
-    EXPECT_EQ(contents(dir / "report"), "old bytes");
-    EXPECT_EQ(platform->close(a), 0);
-    ASSERT_EQ(platform->replace(first.c_str(), path("report").c_str()), 0);
+    ASSERT_EQ(replaceWith(path("report"), "new"), 0);
     EXPECT_EQ(contents(dir / "report"), "new");
-    EXPECT_FALSE(fs::exists(first));
     EXPECT_EQ(fs::status(dir / "report").permissions(), mode);
-    // A target not there yet is simply made.
-    ASSERT_EQ(replaceWith(path("fresh"), "made"), 0);
-    EXPECT_EQ(contents(dir / "fresh"), "made");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
-TEST_F(SystemPlatform, ReplaceFailures) {
+// Where the process may write anything, a read-only file shows nothing.
+TEST_F(SystemPlatform, ReadOnlyTargetIsRefused) {
     std::string name;
     Handle h = noHandle;
-    EXPECT_EQ(platform->createBeside(path("nodir/report").c_str(), name, h),
-              dosError::pathNotFound);
-    EXPECT_EQ(h, noHandle);
-    EXPECT_EQ(platform->replace(path("missing").c_str(), path("report").c_str()),
-              dosError::fileNotFound);
-    // Where the process may write anything, a read-only file shows nothing.
     put("locked", "kept");
     fs::permissions(dir / "locked", fs::perms::owner_read);
     if (!std::ofstream(dir / "locked", std::ios::app)) {

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -436,6 +438,38 @@ TEST(PosixBreakHold, SignalDuringTheReplaceWaitsForIt) {
     EXPECT_EQ(readFile(target), "new");
     EXPECT_TRUE(leftOver(dir).empty());
     tally::test::removeTempSite(dir);
+}
+
+} // namespace
+
+namespace {
+
+// Without /proc the running program is the file the shell found for its
+// name: the name itself when it holds a '/', else the first of that name on
+// PATH; nothing when neither leads to one.
+TEST(RunningProgram, WithoutProcItIsWhatTheShellRan) {
+    if (!isRoot()) GTEST_SKIP() << "needs root to hide /proc";
+    const fs::path self = fs::canonical("/proc/self/exe");
+    const std::string dir = self.parent_path().string();
+    const std::string name = self.filename().string();
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+            ::_exit(77);
+        ::setenv("PATH", ("/nonexistent:" + dir).c_str(), 1);
+        bool found = tally::runningProgramPath(name.c_str()) == dir + "/" + name;
+        bool asGiven = tally::runningProgramPath("./x/tally") == "./x/tally";
+        bool none = tally::runningProgramPath("no-such-program-here").empty();
+        ::_exit(found && asGiven && none ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this process may not mount over /proc";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

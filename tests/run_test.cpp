@@ -59,7 +59,7 @@ TEST_F(RunTest, NoConfigurationNamesTheDirectoryAndCreatesNothing) {
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(fake.consoleText(),
               (Lines{"TALLY v.2.01",
-                     "tally: no TALLY2.CFG to read in " + std::filesystem::current_path().string() +
+                     "tally: no TALLY2.CFG to read in " + fake.workingDirectory +
                          "; run tally in the site's directory, or tlinst there to make one",
                      "Please run TLINST before running TALLY2 !"}));
     EXPECT_EQ(fake.console[2].attr, fake.startAttr);

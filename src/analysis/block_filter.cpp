@@ -18,19 +18,25 @@ const BlockFilter* choose() {
     const BlockFilter* list[1] = {};
     const std::size_t n = usableFilters(list);
     if (const char* wanted = std::getenv("TALLY_MATCHER")) {
-        if (std::strcmp(wanted, "portable") == 0) return nullptr;
+        if (std::strcmp(wanted, "portable") == 0) return &lineWalk;
         for (std::size_t i = 0; i < n; ++i)
             if (std::strcmp(list[i]->name, wanted) == 0) return list[i];
     }
-    return n ? list[0] : nullptr;
+    return n ? list[0] : &lineWalk;
 }
 
 PieceBits byteAtATime(const unsigned char* block, std::size_t base, bool lineFeedEnds) {
     return lastPiece(block, base, base + pieceReach, lineFeedEnds);
 }
+void bytePieces(const unsigned char* block, std::size_t base, std::size_t count, bool lineFeedEnds,
+                PieceBits* out) {
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = byteAtATime(block, base + i * pieceSize, lineFeedEnds);
+}
 } // namespace
 
-const BlockFilter byteFilter = {"byte", byteAtATime};
+const BlockFilter byteFilter = {"byte", byteAtATime, bytePieces};
+const BlockFilter lineWalk = {"portable", nullptr, nullptr};
 
 const BlockFilter* chosenFilter() {
     static const BlockFilter* const chosen = choose();

@@ -30,7 +30,17 @@ struct BlockFilter {
     // the byte before only when base > 0. Bytes past the data give bits that
     // the scan drops.
     PieceBits (*piece)(const unsigned char* block, std::size_t base, bool lineFeedEnds);
+    // The count pieces from block + base, one after the other, into out: one
+    // call for a run of them, so that the filter keeps its tables at hand.
+    void (*pieces)(const unsigned char* block, std::size_t base, std::size_t count,
+                   bool lineFeedEnds, PieceBits* out);
 };
+
+// No filter: the scan takes the lines of the block one at a time, each end
+// found with the C library's byte search and each line's texts with the
+// portable matcher, but without the general path's per-line checks. What
+// every CPU without a vector filter that pays runs ("portable").
+extern const BlockFilter lineWalk;
 
 // The AVX2 version, or nullptr where it is not built or the CPU lacks AVX2.
 const BlockFilter* avx2Filter();
@@ -40,9 +50,9 @@ const BlockFilter* avx2Filter();
 // at a time, with the portable matcher).
 std::size_t usableFilters(const BlockFilter* (&list)[1]);
 
-// The first usable one, or nullptr when there is none or when the
-// environment variable TALLY_MATCHER says "portable" (for measurements: the
-// line-at-a-time reading; "avx2" names the AVX2 filter).
+// The first usable one, or lineWalk when there is none or when the
+// environment variable TALLY_MATCHER says "portable" (for measurements;
+// "avx2" names the AVX2 filter).
 const BlockFilter* chosenFilter();
 
 // A filter that looks at each byte in turn, exact for its line ends and

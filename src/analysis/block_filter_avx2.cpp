@@ -122,7 +122,8 @@ TALLY_AVX2 inline std::uint64_t endsAt(const unsigned char* p, __m256i lineFeed)
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(ends));
 }
 
-TALLY_AVX2 PieceBits avx2Piece(const unsigned char* block, std::size_t base, bool lineFeedEnds) {
+TALLY_AVX2 inline PieceBits avx2Piece(const unsigned char* block, std::size_t base,
+                                      bool lineFeedEnds) {
     const unsigned char* p = block + base;
     // A CR stands in for the LF where that ends no line.
     const __m256i lineFeed = _mm256_set1_epi8(lineFeedEnds ? '\n' : '\r');
@@ -132,7 +133,13 @@ TALLY_AVX2 PieceBits avx2Piece(const unsigned char* block, std::size_t base, boo
     return bits;
 }
 
-const BlockFilter avx2 = {"avx2", avx2Piece};
+TALLY_AVX2 void avx2Pieces(const unsigned char* block, std::size_t base, std::size_t count,
+                           bool lineFeedEnds, PieceBits* out) {
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = avx2Piece(block, base + i * pieceSize, lineFeedEnds);
+}
+
+const BlockFilter avx2 = {"avx2", avx2Piece, avx2Pieces};
 
 } // namespace
 

@@ -133,6 +133,8 @@ class Files {
     // The system's own words for the failure that the last failing call gave
     // as `error`; words for the DOS number when the system had none.
     virtual std::string describeError(std::uint16_t error) = 0;
+    // The current directory, for messages; "." where the system cannot tell.
+    virtual std::string currentDirectory() = 0;
 
     // --- What the setup program needs beyond tally's own calls ---
     // What a name leads to, symbolic links followed; 0 or a DOS error

@@ -31,11 +31,11 @@ struct System {
 // The system of the machine the program was built for.
 System systemPlatform(BreakHandling breaks = BreakHandling::Noticed);
 
-// The current directory, for messages; "." where the system cannot tell.
-std::string currentDirectory();
-
-// The path of the running program's file; `fallback` (argv[0]) where the
-// system cannot tell.
-std::string runningProgramPath(const char* fallback);
+// The running program's file, as the system tells it (/proc/self/exe on
+// Linux, the module's file on Windows). Where it cannot, the file that
+// `invokedAs` (argv[0]) leads to as the shell found it: the name itself when
+// it holds a '/', else the first executable of that name on PATH. Empty when
+// neither tells; the caller then says that it cannot know.
+std::string runningProgramPath(const char* invokedAs);
 
 } // namespace tally

@@ -365,6 +365,10 @@ class PosixFiles final : public Files {
     }
 
     std::string describeError(std::uint16_t error) override { return systemWords(error); }
+    std::string currentDirectory() override {
+        char path[4096];
+        return ::getcwd(path, sizeof path) ? std::string(path) : std::string(".");
+    }
 
     // --- The setup program's calls ---
     std::uint16_t fileInfo(const char* name, FileInfo& info) override {
@@ -636,17 +640,28 @@ System systemPlatform(BreakHandling breaks) {
             std::make_unique<PosixClock>(breaks)};
 }
 
-std::string currentDirectory() {
-    char path[4096];
-    return ::getcwd(path, sizeof path) ? std::string(path) : std::string(".");
-}
-
-std::string runningProgramPath(const char* fallback) {
+std::string runningProgramPath(const char* invokedAs) {
     char path[4096];
     ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
     if (n > 0 && static_cast<std::size_t>(n) < sizeof path)
         return std::string(path, static_cast<std::size_t>(n));
-    return fallback;
+    // No /proc: the file that the shell ran for that name.
+    std::string name = invokedAs ? invokedAs : "";
+    if (name.empty() || name.find('/') != std::string::npos) return name;
+    const char* search = std::getenv("PATH");
+    std::string dirs = search ? search : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        struct stat st;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
 }
 
 } // namespace tally

@@ -475,6 +475,12 @@ class WindowsFiles final : public Files {
         return systemWords(error);
     }
 
+    std::string currentDirectory() override {
+        char path[MAX_PATH];
+        DWORD n = ::GetCurrentDirectoryA(MAX_PATH, path);
+        return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(".");
+    }
+
     // --- The setup program's calls ---
     std::uint16_t fileInfo(const char* name, FileInfo& info) override {
         info = {};
@@ -735,16 +741,10 @@ System systemPlatform(BreakHandling breaks) {
             std::make_unique<WindowsClock>(breaks)};
 }
 
-std::string currentDirectory() {
-    char path[MAX_PATH];
-    DWORD n = ::GetCurrentDirectoryA(MAX_PATH, path);
-    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(".");
-}
-
-std::string runningProgramPath(const char* fallback) {
+std::string runningProgramPath(const char*) {
     char path[MAX_PATH];
     DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(fallback);
+    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string();
 }
 
 } // namespace tally

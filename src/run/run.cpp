@@ -59,8 +59,8 @@ void replaceReports(RunState& state, Console& console);
 
 // Said before the missing-configuration line, which sends the sysop to set up
 // a site that may well exist elsewhere.
-std::string noConfigurationHint() {
-    return "tally: no " + std::string(configFileName) + " to read in " + currentDirectory() +
+std::string noConfigurationHint(Files& files) {
+    return "tally: no " + std::string(configFileName) + " to read in " + files.currentDirectory() +
            "; run tally in the site's directory, or tlinst there to make one";
 }
 
@@ -87,7 +87,7 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
     console.line(programBanner(), {segment, 0x0010});
     const std::string configPath = io.files.matchLetterCase(configFileName);
     if (!canOpen(io, configPath)) {
-        console.line(noConfigurationHint(), {segment, 0x0018});
+        console.line(noConfigurationHint(io.files), {segment, 0x0018});
         console.line("Please run TLINST before running TALLY2 !", {segment, 0x0020});
         return 1;
     }

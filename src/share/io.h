@@ -81,6 +81,7 @@ class WatchedFiles final : public Files {
     std::uint16_t reserve(Handle handle, std::uint32_t size) override;
     std::uint16_t truncate(Handle handle) override;
     std::string describeError(std::uint16_t error) override { return system_.describeError(error); }
+    std::string currentDirectory() override { return system_.currentDirectory(); }
     ReadAhead* readAheadOf(Handle handle) override { return system_.readAheadOf(handle); }
     std::uint16_t fileInfo(const char* name, FileInfo& info) override {
         return system_.fileInfo(name, info);

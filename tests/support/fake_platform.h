@@ -136,6 +136,9 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
                    : dosErrorWords(error);
     }
     std::uint8_t dosMajorVersion() override { return version; }
+    // Where the program is said to run.
+    std::string workingDirectory = "/srv/bbs";
+    std::string currentDirectory() override { return workingDirectory; }
 
     // --- The setup program's calls ---
     // A file's size is that of its bytes; each pair of `links` that names it

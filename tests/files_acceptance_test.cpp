@@ -396,6 +396,6 @@ TEST_P(FilesContract, LockAFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFiles, FilesContract, ::testing::ValuesIn(implementations),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& each) { return std::string(each.param.name); });
 
 } // namespace

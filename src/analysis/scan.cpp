@@ -4,6 +4,7 @@
 #include "analysis/classify.h"
 #include "analysis/matcher.h"
 #include "analysis/rule_slots.h"
+#include "share/check_segments.h"
 #include "share/text_file.h"
 
 #include <array>
@@ -12,7 +13,7 @@
 namespace tally {
 
 namespace {
-constexpr std::uint16_t segment = 0x0003;
+constexpr std::uint16_t segment = checkSegment::scan;
 
 using textLayer::carriageReturn;
 using textLayer::endOfText;

@@ -1,5 +1,6 @@
 #include "report/spans.h"
 
+#include "share/check_segments.h"
 #include "share/text_file.h"
 
 #include <charconv>
@@ -9,7 +10,7 @@ namespace tally {
 
 namespace {
 
-constexpr std::uint16_t segment = 0x0004;
+constexpr std::uint16_t segment = checkSegment::report;
 
 // In the order of Colour.
 constexpr std::string_view sequences[] = {

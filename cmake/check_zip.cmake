@@ -15,18 +15,18 @@ run_or_fail(unzip "${top}" "${CMAKE_COMMAND}" -E tar xf "${zips}")
 run_or_fail(list "${top}" "${CMAKE_COMMAND}" -E tar tf "${zips}")
 string(REGEX MATCHALL "[^\n]+" entries "${run_output}")
 foreach(entry ${entries})
-  if(NOT entry MATCHES "^(tally\\.exe|tlinst\\.exe|README\\.TXT|example-site/?.*)$")
+  if(NOT entry MATCHES "^(tally\\.exe|tlinst\\.exe|README\\.TXT|LICENSE\\.TXT|example-site/?.*)$")
     message(FATAL_ERROR "the zip holds ${entry}, not only the folder's files")
   endif()
 endforeach()
 
-foreach(path tally.exe tlinst.exe README.TXT example-site/CALLERS.LOG example-site/DOOR.LST
+foreach(path tally.exe tlinst.exe README.TXT LICENSE.TXT example-site/CALLERS.LOG example-site/DOOR.LST
              example-site/README.TXT)
   if(NOT EXISTS "${top}/${path}")
     message(FATAL_ERROR "not in the zip: ${path}")
   endif()
 endforeach()
-foreach(text README.TXT example-site/README.TXT)
+foreach(text README.TXT LICENSE.TXT example-site/README.TXT)
   # Read as bytes: a text read would drop the CRs.
   file(READ "${top}/${text}" content HEX)
   string(REGEX REPLACE "(..)" "\\1 " bytes "${content}")

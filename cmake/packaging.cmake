@@ -45,17 +45,19 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 
-  # The README as Windows text; read again whenever it changes.
-  foreach(readme README.md examples/site/README.md)
+  # The README and the licence as Windows text; read again whenever they change.
+  foreach(readme README.md examples/site/README.md LICENSE)
     file(READ ${PROJECT_SOURCE_DIR}/${readme} text)
     string(REPLACE "\r\n" "\n" text "${text}")
     string(REPLACE "\n" "\r\n" text "${text}")
     get_filename_component(folder ${readme} DIRECTORY)
-    file(WRITE ${tally_package_files}/${folder}/README.TXT "${text}")
+    get_filename_component(leaf ${readme} NAME_WE)
+    file(WRITE ${tally_package_files}/${folder}/${leaf}.TXT "${text}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${readme})
   endforeach()
   install(TARGETS tally tlinst RUNTIME DESTINATION . COMPONENT windows EXCLUDE_FROM_ALL)
-  install(FILES ${tally_package_files}/README.TXT DESTINATION . COMPONENT windows EXCLUDE_FROM_ALL)
+  install(FILES ${tally_package_files}/README.TXT ${tally_package_files}/LICENSE.TXT DESTINATION .
+          COMPONENT windows EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/site/CALLERS.LOG
                 ${PROJECT_SOURCE_DIR}/examples/site/DOOR.LST
                 ${tally_package_files}/examples/site/README.TXT

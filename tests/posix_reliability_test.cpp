@@ -459,6 +459,9 @@ TEST(RunningProgram, WithoutProcItIsWhatTheShellRan) {
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
             ::_exit(77);
+        // An emulator (qemu-user) answers for /proc/self/exe itself.
+        char answer[8];
+        if (::readlink("/proc/self/exe", answer, sizeof answer) >= 0) ::_exit(78);
         ::setenv("PATH", ("/nonexistent:" + dir).c_str(), 1);
         bool found = tally::runningProgramPath(name.c_str()) == dir + "/" + name;
         bool asGiven = tally::runningProgramPath("./x/tally") == "./x/tally";
@@ -469,6 +472,7 @@ TEST(RunningProgram, WithoutProcItIsWhatTheShellRan) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this process may not mount over /proc";
+    if (WEXITSTATUS(status) == 78) GTEST_SKIP() << "/proc/self/exe answers without /proc here";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 

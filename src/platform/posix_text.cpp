@@ -73,12 +73,8 @@ class Converter {
 
 } // namespace
 
-CodePage437Text codePage437FromSystem(std::string_view text) {
+CodePage437Text codePage437FromSystemEncoding(std::string_view text) {
     CodePage437Text result;
-    if (isAscii(text)) {
-        result.bytes = std::string(text);
-        return result;
-    }
     const std::string encoding = environmentEncoding();
     Converter toUnicode("UCS-4BE", encoding.c_str());
     if (!toUnicode.ok()) {
@@ -113,8 +109,7 @@ CodePage437Text codePage437FromSystem(std::string_view text) {
     return result;
 }
 
-std::string systemFromCodePage437(std::string_view text) {
-    if (isAscii(text)) return std::string(text);
+std::string systemEncodingFromCodePage437(std::string_view text) {
     const std::string encoding = environmentEncoding();
     Converter fromUnicode(encoding.c_str(), "UCS-4BE");
     std::string shown;

@@ -3,6 +3,8 @@
 // arrive in: the locale's on POSIX, the ANSI code page on Windows.
 #pragma once
 
+#include "platform/code_page_437.h"
+
 #include <string>
 #include <string_view>
 
@@ -13,12 +15,23 @@ struct CodePage437Text {
     std::string problem; // otherwise why not, naming the character
 };
 
-// Text in the system's encoding into code page 437. ASCII passes unchanged.
-CodePage437Text codePage437FromSystem(std::string_view text);
+// Each system's converters, for text that is not all ASCII.
+CodePage437Text codePage437FromSystemEncoding(std::string_view text);
+std::string systemEncodingFromCodePage437(std::string_view text);
+
+// Text in the system's encoding into code page 437. ASCII passes unchanged,
+// with no converter asked.
+inline CodePage437Text codePage437FromSystem(std::string_view text) {
+    if (isAscii(text)) return {std::string(text), {}};
+    return codePage437FromSystemEncoding(text);
+}
 
 // Code page 437 text in the system's encoding, for showing it; a character
 // that the system's encoding lacks becomes '?'.
-std::string systemFromCodePage437(std::string_view text);
+inline std::string systemFromCodePage437(std::string_view text) {
+    if (isAscii(text)) return std::string(text);
+    return systemEncodingFromCodePage437(text);
+}
 
 // True when standard output is a terminal that shows UTF-8.
 bool standardOutputShowsUtf8();

@@ -46,12 +46,8 @@ std::string narrowOf(UINT codePage, std::wstring_view wide, bool& lacking) {
 
 } // namespace
 
-CodePage437Text codePage437FromSystem(std::string_view text) {
+CodePage437Text codePage437FromSystemEncoding(std::string_view text) {
     CodePage437Text result;
-    if (isAscii(text)) {
-        result.bytes = std::string(text);
-        return result;
-    }
     const UINT system = ::GetACP();
     std::wstring wide = wideOf(system, text, MB_ERR_INVALID_CHARS);
     if (wide.empty()) {
@@ -82,8 +78,7 @@ CodePage437Text codePage437FromSystem(std::string_view text) {
     return result;
 }
 
-std::string systemFromCodePage437(std::string_view text) {
-    if (isAscii(text)) return std::string(text);
+std::string systemEncodingFromCodePage437(std::string_view text) {
     bool lacking = false;
     std::string shown = narrowOf(::GetACP(), wideOf(reportCodePage, text, 0), lacking);
     return shown.empty() ? std::string(text.size(), '?') : shown;

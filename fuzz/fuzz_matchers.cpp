@@ -15,6 +15,7 @@
 #include "line_model.h"
 #include "share/io.h"
 #include "support/fake_platform.h"
+#include "support/scanned_log.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,20 +53,10 @@ void checkLine(std::string_view text) {
     }
 }
 
-struct NoListener : ScanListener {
-    void afterFirstLine() override {}
-};
-
 CallTallies scanned(const std::string& log, std::size_t aheadSize, const BlockFilter* filter) {
-    FakePlatform fake;
-    fake.readAheadSize = aheadSize;
-    fake.files["CALLERS.LOG"] = log;
-    Io io(fake);
-    NoListener listener;
-    CallTallies tallies;
-    scanCallerLogWith(filter, io, "CALLERS.LOG", tallies, listener);
-    CHECK(io.pendingError == 0);
-    return tallies;
+    const ScannedLog scanned = scannedLog(log, aheadSize, filter);
+    CHECK(scanned.pendingError == 0);
+    return scanned.tallies;
 }
 
 CallTallies modelled(const std::string& log) {

@@ -11,6 +11,7 @@
 #include "share/io.h"
 #include "support/fake_platform.h"
 #include "support/random.h"
+#include "support/scanned_log.h"
 
 #include <gtest/gtest.h>
 
@@ -929,10 +930,6 @@ TEST(ClassifyLine, CountersStopAtTheirLargestValue) {
     EXPECT_EQ(t.bulletinHits[7], largest);
 }
 
-struct NoListener : ScanListener {
-    void afterFirstLine() override {}
-};
-
 // A log copied with LF line ends (an ASCII-mode transfer) is counted like
 // the same log with CR LF.
 TEST(ScanCallerLog, ALogWithLineFeedEndsIsCounted) {
@@ -1066,15 +1063,9 @@ namespace {
 // The tallies of a whole log, read ahead `aheadSize` bytes a fill (0: no
 // read-ahead block), with the given block filter or none.
 CallTallies scanned(const std::string& log, std::size_t aheadSize, const BlockFilter* filter) {
-    FakePlatform fake;
-    fake.readAheadSize = aheadSize;
-    fake.files["CALLERS.LOG"] = log;
-    Io io(fake);
-    NoListener listener;
-    CallTallies tallies;
-    scanCallerLogWith(filter, io, "CALLERS.LOG", tallies, listener);
-    EXPECT_EQ(io.pendingError, 0);
-    return tallies;
+    const ScannedLog scanned = scannedLog(log, aheadSize, filter);
+    EXPECT_EQ(scanned.pendingError, 0);
+    return scanned.tallies;
 }
 
 // What the model of the line rules and the literal classifier make of it.

@@ -3,8 +3,6 @@
 #include "platform/code_page_437.h"
 #include "report/layout.h"
 
-#include <algorithm>
-
 namespace tally {
 
 namespace {
@@ -52,14 +50,7 @@ void showPreview(Io& io, const PreviewReport& ansi, bool utf8Terminal) {
         converted = utf8FromCodePage437(kept);
         report = converted;
     }
-    while (!report.empty()) {
-        const auto count = static_cast<std::uint16_t>(std::min<std::size_t>(report.size(), 0x8000));
-        std::uint16_t written = 0;
-        if (auto e = io.files.write(standardOutput, report.data(), count, written))
-            return io.fail(e);
-        if (written == 0) return io.fail(dosError::shortTextWrite);
-        report.remove_prefix(written);
-    }
+    if (auto e = writeStandardOutput(io.files, report)) io.fail(e);
 }
 
 } // namespace tally

@@ -222,18 +222,6 @@ std::string versionText() {
     return "tally " TALLY_VERSION "\n" + std::string(licenceLines);
 }
 
-// Help and version: nothing else is opened. Gives the exit code.
-int writeOut(Files& files, std::string_view text) {
-    while (!text.empty()) {
-        std::uint16_t written = 0;
-        auto count = static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), 0x8000));
-        if (auto e = files.write(standardOutput, text.data(), count, written)) return e;
-        if (written == 0) return dosError::shortTextWrite;
-        text.remove_prefix(written);
-    }
-    return 0;
-}
-
 } // namespace
 
 bool canOpen(Io& io, std::string_view name) {
@@ -252,8 +240,9 @@ bool canOpen(Io& io, std::string_view name) {
 int runTally(const Platform& platform, const std::vector<std::string>& args,
              const std::string& programPath) {
     const Mode mode = modeOf(args);
-    if (mode == Mode::Help) return writeOut(platform.files, helpText());
-    if (mode == Mode::Version) return writeOut(platform.files, versionText());
+    // Help and version open nothing; a failed write gives its error number.
+    if (mode == Mode::Help) return writeStandardOutput(platform.files, helpText());
+    if (mode == Mode::Version) return writeStandardOutput(platform.files, versionText());
     Io io(platform.files);
     // The records are large enough to keep off the stack of small systems.
     auto state = std::make_unique<RunState>(io, mode, programPath);

@@ -1,5 +1,6 @@
 #include "share/io.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tally {
@@ -16,6 +17,17 @@ void copyFileName(char (&field)[fileNameSize], std::string_view name) {
     std::size_t n = name.size() < fileNameSize - 1 ? name.size() : fileNameSize - 1;
     std::memcpy(field, name.data(), n);
     field[n] = '\0';
+}
+
+std::uint16_t writeStandardOutput(Files& files, std::string_view text) {
+    while (!text.empty()) {
+        std::uint16_t written = 0;
+        auto count = static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), 0x8000));
+        if (auto e = files.write(standardOutput, text.data(), count, written)) return e;
+        if (written == 0) return dosError::shortTextWrite;
+        text.remove_prefix(written);
+    }
+    return 0;
 }
 
 } // namespace tally

@@ -168,4 +168,8 @@ void setOpenMode(Io& io, std::uint8_t kind);
 // 79 characters and at a zero byte inside it.
 void copyFileName(char (&field)[fileNameSize], std::string_view name);
 
+// Writes all of `text` to standard output; 0 or the first error (101 when
+// the stream takes nothing).
+std::uint16_t writeStandardOutput(Files& files, std::string_view text);
+
 } // namespace tally

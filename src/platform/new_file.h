@@ -12,20 +12,21 @@
 namespace tally {
 
 // Short names (~1234567.TMP), valid on any file system the old file is on;
-// the seed tells processes apart.
+// each process starts from a number of its own, so two that make new files
+// in one directory at once try different names.
 class NewFileNames {
   public:
-    explicit NewFileNames(std::uint32_t seed) : seed_(seed) {}
+    explicit NewFileNames(std::uint32_t start) : state_(start) {}
 
     std::string next() {
-        seed_ = seed_ * 1664525u + 1013904223u;
+        state_ = state_ * 1664525u + 1013904223u;
         char leaf[16];
-        std::snprintf(leaf, sizeof leaf, "~%07X.TMP", unsigned(seed_ >> 4));
+        std::snprintf(leaf, sizeof leaf, "~%07X.TMP", unsigned(state_ >> 4));
         return leaf;
     }
 
   private:
-    std::uint32_t seed_;
+    std::uint32_t state_;
 };
 
 // Creates a file in `directory` (empty or ending in a separator) under the

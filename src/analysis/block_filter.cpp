@@ -1,5 +1,6 @@
 #include "analysis/block_filter.h"
 
+#include "analysis/block_walk.h"
 #include "analysis/rule_slots.h"
 
 #include <cstdlib>
@@ -25,18 +26,20 @@ const BlockFilter* choose() {
     return n ? list[0] : &lineWalk;
 }
 
-PieceBits byteAtATime(const unsigned char* block, std::size_t base, bool lineFeedEnds) {
-    return lastPiece(block, base, base + pieceReach, lineFeedEnds);
-}
 void bytePieces(const unsigned char* block, std::size_t base, std::size_t count, bool lineFeedEnds,
                 PieceBits* out) {
     for (std::size_t i = 0; i < count; ++i)
-        out[i] = byteAtATime(block, base + i * pieceSize, lineFeedEnds);
+        out[i] =
+            lastPiece(block, base + i * pieceSize, base + i * pieceSize + pieceReach, lineFeedEnds);
+}
+
+bool byteWalk(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& credit, blockWalk::Space& space) {
+    return blockWalk::walk<bytePieces>(ahead, lineFeedEnds, credit, space);
 }
 } // namespace
 
-const BlockFilter byteFilter = {"byte", byteAtATime, bytePieces};
-const BlockFilter lineWalk = {"portable", nullptr, nullptr};
+const BlockFilter byteFilter = {"byte", byteWalk};
+const BlockFilter lineWalk = {"portable", nullptr};
 
 const BlockFilter* chosenFilter() {
     static const BlockFilter* const chosen = choose();

@@ -24,16 +24,18 @@ struct PieceBits {
     std::uint64_t starts = 0;
 };
 
+struct ReadAhead;
+struct BlockCredit;
+namespace blockWalk {
+struct Space;
+}
+
 struct BlockFilter {
     const char* name;
-    // The piece at block + base; reads block[base - 1, base + pieceReach),
-    // the byte before only when base > 0. Bytes past the data give bits that
-    // the scan drops.
-    PieceBits (*piece)(const unsigned char* block, std::size_t base, bool lineFeedEnds);
-    // The count pieces from block + base, one after the other, into out: one
-    // call for a run of them, so that the filter keeps its tables at hand.
-    void (*pieces)(const unsigned char* block, std::size_t base, std::size_t count,
-                   bool lineFeedEnds, PieceBits* out);
+    // Walks the lines of the read-ahead block with this filter's masks
+    // (analysis/block_walk.h), built for the CPU that runs the filter; none
+    // for lineWalk.
+    bool (*walk)(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& credit, blockWalk::Space& space);
 };
 
 // No filter: the scan takes the lines of the block one at a time, each end

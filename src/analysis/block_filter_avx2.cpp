@@ -1,4 +1,5 @@
 #include "analysis/block_filter.h"
+#include "analysis/block_walk.h"
 #include "analysis/rules.h"
 
 // The AVX2 block filter, for x86-64 CPUs that have it: compares for the line
@@ -133,18 +134,28 @@ TALLY_AVX2 inline PieceBits avx2Piece(const unsigned char* block, std::size_t ba
     return bits;
 }
 
-TALLY_AVX2 void avx2Pieces(const unsigned char* block, std::size_t base, std::size_t count,
-                           bool lineFeedEnds, PieceBits* out) {
+TALLY_AVX2 inline void avx2Pieces(const unsigned char* block, std::size_t base, std::size_t count,
+                                  bool lineFeedEnds, PieceBits* out) {
     for (std::size_t i = 0; i < count; ++i)
         out[i] = avx2Piece(block, base + i * pieceSize, lineFeedEnds);
 }
 
-const BlockFilter avx2 = {"avx2", avx2Piece, avx2Pieces};
+// The walk built for the same CPUs, which all have the bit instructions it
+// counts and finds bits with.
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) bool
+avx2Walk(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& credit, blockWalk::Space& space) {
+    return blockWalk::walk<avx2Pieces>(ahead, lineFeedEnds, credit, space);
+}
+
+const BlockFilter avx2 = {"avx2", avx2Walk};
 
 } // namespace
 
 const BlockFilter* avx2Filter() {
-    return __builtin_cpu_supports("avx2") ? &avx2 : nullptr;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                   __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")
+               ? &avx2
+               : nullptr;
 }
 
 } // namespace tally

@@ -1,0 +1,194 @@
+// The block walk: the lines of the read-ahead block from its position,
+// classified from the masks a block filter gives for a run of pieces. It
+// takes no branch on the data for the common lines: the ends and the
+// candidate starts are first written out as positions, each start then goes
+// to the line that the count of ends before it names, and each line is
+// credited from what its starts found (analysis/line_credit.h).
+//
+// Each filter's unit builds its own copy, with the filter inlined and for
+// its CPU (analysis/block_filter_avx2.cpp), so the functions here are always
+// inlined into that copy and take the filter as a template argument.
+#pragma once
+
+#include "analysis/block_filter.h"
+#include "analysis/classify.h"
+#include "analysis/line_credit.h"
+#include "analysis/rule_slots.h"
+#include "platform/read_ahead.h"
+#include "share/counted_text.h"
+#include "share/text_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace tally::blockWalk {
+
+#define TALLY_WALK_INLINE __attribute__((always_inline)) inline
+
+constexpr std::size_t capacity = sizeof ReadAhead::block;
+static_assert(capacity == blockBytes, "the credit's tail lists fit the block");
+
+// The filter runs over this many pieces at a time before they are walked,
+// while their bytes are still at hand (16 and 128 measured the same).
+constexpr std::size_t piecesPerRun = 32;
+constexpr std::size_t runBytes = piecesPerRun * pieceSize;
+// spread writes this many positions whatever the count.
+constexpr std::size_t spreadAlways = 4;
+
+// What a walk keeps between its runs and its blocks. found is 0 but for its
+// first entry, the line carried from one run into the next.
+struct Space {
+    PieceBits bits[piecesPerRun];
+    // The number of line ends in the run before each piece.
+    std::uint32_t endsBefore[piecesPerRun];
+    std::uint32_t endAt[runBytes + spreadAlways];
+    std::uint32_t startAt[runBytes + spreadAlways];
+    // Line k of the run starts at lineStart[k] and holds found[k]; line 0 is
+    // the one that began before the run.
+    std::uint32_t lineStart[runBytes + 1];
+    TextSet found[runBytes + 1] = {};
+};
+
+using Pieces = void (*)(const unsigned char* block, std::size_t base, std::size_t count,
+                        bool lineFeedEnds, PieceBits* out);
+
+// base plus the place of each set bit of bits, from out on; returns their
+// count. The first few are written whatever the count (out has room), so that
+// the common counts take no branch.
+TALLY_WALK_INLINE std::uint32_t spread(std::uint32_t* out, std::uint32_t base, std::uint64_t bits) {
+    const auto n = static_cast<std::uint32_t>(__builtin_popcountll(bits));
+    constexpr std::uint64_t top = std::uint64_t{1} << 63;
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < spreadAlways; ++i) {
+        out[i] = base + lowestBit(bits | top);
+        bits &= bits - 1;
+    }
+    for (std::uint32_t i = spreadAlways; i < n; ++i) {
+        out[i] = base + lowestBit(bits);
+        bits &= bits - 1;
+    }
+    return n;
+}
+
+TALLY_WALK_INLINE std::uint64_t below(std::size_t n) {
+    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
+// Whether the text of slot stands at p, all of whose bytes lie in the block
+// and, where p + length passes `end`, may be compared past it: as two
+// 8-byte words where the block has room for them, each compared where the
+// text has characters.
+TALLY_WALK_INLINE bool standsAt(const unsigned char* block, std::size_t q, std::size_t end,
+                                const slots::Slot& slot) {
+    static_assert(slots::compared == 16, "a text is compared as two 8-byte words");
+    if (q + slots::compared > capacity)
+        return q + slot.length <= end && std::memcmp(block + q, slot.text, slot.length) == 0;
+    std::uint64_t a[2], t[2], m[2];
+    std::memcpy(a, block + q, sizeof a);
+    std::memcpy(t, slot.text, sizeof t);
+    std::memcpy(m, slot.care, sizeof m);
+    return (((a[0] ^ t[0]) & m[0]) | ((a[1] ^ t[1]) & m[1])) == 0;
+}
+
+// Walks the block from its position; true when the data ended at a Ctrl-Z,
+// the block's position then on it, else at the start of the first line that
+// does not end in the block (its CR is the data's last byte, its LF may
+// follow), which goes the general way. The texts of a line count when they
+// end within its first 255 characters; one that runs past the data belongs
+// to that last line.
+template <Pieces filter>
+TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& credit, Space& s) {
+    const auto* const block = reinterpret_cast<const unsigned char*>(ahead.block);
+    const std::size_t end = ahead.end;
+    const std::size_t endsEnd = block[end - 1] == textLayer::carriageReturn ? end - 1 : end;
+    s.lineStart[0] = static_cast<std::uint32_t>(ahead.pos);
+    for (std::size_t first = ahead.pos; first < end; first += runBytes) {
+        const std::size_t left = (end - first + pieceSize - 1) / pieceSize;
+        const std::size_t count = left < piecesPerRun ? left : piecesPerRun;
+        // The filter's loads stay within the block; the last piece of a
+        // full block is read byte by byte.
+        std::size_t loaded = 0;
+        if (first + pieceReach <= capacity) {
+            loaded = (capacity - pieceReach - first) / pieceSize + 1;
+            if (loaded > count) loaded = count;
+        }
+        filter(block, first, loaded, lineFeedEnds, s.bits);
+        for (std::size_t i = loaded; i < count; ++i)
+            s.bits[i] = lastPiece(block, first + i * pieceSize, end, lineFeedEnds);
+        // Only the data ends lines and starts texts.
+        if (first + count * pieceSize >= end) {
+            const std::size_t lastBase = first + (count - 1) * pieceSize;
+            s.bits[count - 1].ends &= below(endsEnd - lastBase);
+            s.bits[count - 1].starts &= below(end - lastBase);
+        }
+
+        std::uint32_t lines = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            s.endsBefore[i] = lines;
+            lines += spread(s.endAt + lines, static_cast<std::uint32_t>(first + i * pieceSize),
+                            s.bits[i].ends);
+        }
+        bool ctrlZ = false;
+        for (std::uint32_t k = 0; k < lines; ++k) {
+            const std::uint32_t at = s.endAt[k];
+            const unsigned char byte = block[at];
+            // The LF of a CR LF pair is part of the line end.
+            const unsigned char next = block[at + 1 < end ? at + 1 : at];
+            const bool pair = byte == textLayer::carriageReturn && next == textLayer::lineFeed;
+            s.lineStart[k + 1] = at + 1 + pair;
+            ctrlZ |= byte == textLayer::endOfText;
+        }
+        const std::uint32_t ended = lines;
+        if (ctrlZ) {
+            lines = 0;
+            while (block[s.endAt[lines]] != textLayer::endOfText)
+                ++lines;
+            ++lines;
+        }
+
+        std::uint32_t starts = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            starts += spread(s.startAt + starts, static_cast<std::uint32_t>(first + i * pieceSize),
+                             s.bits[i].starts);
+        for (std::uint32_t j = 0; j < starts; ++j) {
+            const std::size_t q = s.startAt[j];
+            const std::size_t place = q - first;
+            const PieceBits& bits = s.bits[place / pieceSize];
+            const std::size_t line =
+                s.endsBefore[place / pieceSize] + static_cast<std::size_t>(__builtin_popcountll(
+                                                      bits.ends & below(place % pieceSize)));
+            const slots::Slot& slot = slots::slotAt(block + q);
+            const bool inCut = q - s.lineStart[line] <= LineText::capacity - slot.length;
+            const bool stands = standsAt(block, q, end, slot);
+            s.found[line] |= slot.finding & (TextSet{0} - (inCut & stands));
+        }
+
+        for (std::uint32_t k = 0; k < lines; ++k) {
+            const std::size_t start = s.lineStart[k];
+            // An LF paired with the CR before it ends a line of its own that
+            // holds nothing; its length does not matter.
+            const std::size_t length = s.endAt[k] - start;
+            creditLine(credit, s.found[k], start,
+                       length < LineText::capacity ? length : LineText::capacity);
+            s.found[k] = 0;
+        }
+        if (ctrlZ) {
+            for (std::uint32_t k = lines; k <= ended; ++k)
+                s.found[k] = 0;
+            ahead.pos = s.endAt[lines - 1];
+            return true;
+        }
+        const TextSet carried = s.found[lines];
+        s.found[lines] = 0;
+        s.found[0] = carried;
+        s.lineStart[0] = s.lineStart[lines];
+    }
+    s.found[0] = 0;
+    ahead.pos = s.lineStart[0];
+    return false;
+}
+
+#undef TALLY_WALK_INLINE
+
+} // namespace tally::blockWalk

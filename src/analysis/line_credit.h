@@ -1,0 +1,72 @@
+// Crediting the lines of a read-ahead block without a branch on what each
+// holds: the block walks (analysis/block_walk.h, and the line walk in
+// analysis/scan.cpp) count the winners of a block's lines into a table of
+// their own and keep the door and bulletin lines aside; both go to the
+// tallies once the block's lines are walked.
+#pragma once
+
+#include "analysis/classify.h"
+#include "analysis/rules.h"
+#include "analysis/tallies.h"
+#include "share/counted_text.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tally {
+
+// Text number 31: no keyword, or no speed with a rate marker.
+constexpr TextSet noWinner = TextSet{1} << 31;
+static_assert(ruleCount < 32, "a text set has a bit left for no winner");
+
+constexpr std::array<Tail, 32> tailsByText() {
+    std::array<Tail, 32> tails{};
+    for (std::size_t t = 0; t < ruleCount; ++t)
+        tails[t] = rules[t].tail;
+    return tails;
+}
+inline constexpr std::array<Tail, 32> tailOf = tailsByText();
+
+// A line whose winner has a tail: its start in the block and its length
+// within the first 255 characters, in one number.
+constexpr unsigned lengthBits = 8;
+static_assert(LineText::capacity < (1u << lengthBits), "a line's length fits its field");
+constexpr std::size_t blockBytes = 64 * 1024;
+static_assert(blockBytes <= (std::size_t{1} << (32 - lengthBits)), "a line's start fits its field");
+// Each such line holds its keyword and a line end.
+constexpr std::size_t tailLinesPerBlock = blockBytes / (shortestRuleText + 1) + 1;
+
+struct BlockCredit {
+    // Wins by text number in this block: at most one a byte, so no count
+    // can overflow before it is added to the tallies.
+    std::uint32_t wins[32] = {};
+    std::uint32_t doors[tailLinesPerBlock + 1];
+    std::uint32_t bulletins[tailLinesPerBlock + 1];
+    std::size_t doorCount = 0;
+    std::size_t bulletinCount = 0;
+};
+
+// classifyFound for the line of `length` characters (within the first 255)
+// at `start` that holds `found`, with the tails kept aside.
+__attribute__((always_inline)) inline void creditLine(BlockCredit& credit, TextSet found,
+                                                      std::size_t start, std::size_t length) {
+    const unsigned winner = lowestBit((found & keywordTexts) | noWinner);
+    ++credit.wins[winner];
+    const std::uint32_t line =
+        static_cast<std::uint32_t>(start) << lengthBits | static_cast<std::uint32_t>(length);
+    const Tail tail = tailOf[winner];
+    credit.doors[credit.doorCount] = line;
+    credit.doorCount += tail == Tail::DoorLetter;
+    credit.bulletins[credit.bulletinCount] = line;
+    credit.bulletinCount += tail == Tail::BulletinNumber;
+    const TextSet rated = TextSet{0} - TextSet{(found & rateMarkerTexts) != 0};
+    ++credit.wins[lowestBit((found & speedTexts & rated) | noWinner)];
+}
+
+// The block's wins and tails to the tallies (each counter stopping at its
+// largest value, as addOne would), and the credit emptied for the next block.
+void settleBlock(CallTallies& tallies, const unsigned char* block, BlockCredit& credit);
+
+} // namespace tally

@@ -1177,6 +1177,21 @@ TEST(ScanCallerLog, EveryTextAcrossEveryPieceEdge) {
     }
 }
 
+// Lines past the 255-character cut whose texts end just after it, just at
+// it and just before, and whose rest runs on for up to 2 KiB: over the block
+// walk's steps, so that a text past the cut is seen in one step and its line
+// ends in a later one.
+TEST(ScanCallerLog, LongLinesAcrossTheWalksSteps) {
+    for (const char* end : {"\r\n", "\n"}) {
+        std::string log = std::string("12-24-93 first") + end;
+        for (std::size_t i = 0; i < 120; ++i) {
+            const std::size_t stop = 254 + i % 3;
+            log += std::string(stop - 8, '-') + "CALLER #" + std::string(i * 17 % 2100, '=') + end;
+        }
+        expectScansAgree(log, std::string("long lines ") + (end[1] ? "(CR)" : "(LF)"));
+    }
+}
+
 TEST(ScanCallerLog, LineEndsAtEveryPlaceOfAPiece) {
     // Lines of every length from 0 to 130, in CR and LF mode, the CR of a
     // CR LF pair on every place, also the last of a block.

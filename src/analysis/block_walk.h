@@ -75,20 +75,46 @@ TALLY_WALK_INLINE std::uint64_t below(std::size_t n) {
     return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
-// Whether the text of slot stands at p, all of whose bytes lie in the block
-// and, where p + length passes `end`, may be compared past it: as two
-// 8-byte words where the block has room for them, each compared where the
-// text has characters.
+// Whether the text of slot stands at q: as two 8-byte words, each compared
+// where the text has characters, where the block has room for them (every
+// start of a piece the filter loaded), else byte by byte within the data.
+template <bool roomForWords>
 TALLY_WALK_INLINE bool standsAt(const unsigned char* block, std::size_t q, std::size_t end,
                                 const slots::Slot& slot) {
     static_assert(slots::compared == 16, "a text is compared as two 8-byte words");
-    if (q + slots::compared > capacity)
+    if constexpr (!roomForWords) {
         return q + slot.length <= end && std::memcmp(block + q, slot.text, slot.length) == 0;
-    std::uint64_t a[2], t[2], m[2];
-    std::memcpy(a, block + q, sizeof a);
-    std::memcpy(t, slot.text, sizeof t);
-    std::memcpy(m, slot.care, sizeof m);
-    return (((a[0] ^ t[0]) & m[0]) | ((a[1] ^ t[1]) & m[1])) == 0;
+    } else {
+        std::uint64_t a[2], t[2], m[2];
+        std::memcpy(a, block + q, sizeof a);
+        std::memcpy(t, slot.text, sizeof t);
+        std::memcpy(m, slot.care, sizeof m);
+        return (((a[0] ^ t[0]) & m[0]) | ((a[1] ^ t[1]) & m[1])) == 0;
+    }
+}
+
+// A text in a line of at most this many characters ends within its first
+// 255.
+constexpr std::size_t longestShortLine = LineText::capacity - slots::compared;
+
+// The starts startAt[from, to) to the lines that hold them: a text found
+// there counts when it ends within the line's first 255 characters, which
+// needs no check where every line is short.
+template <bool roomForWords, bool checkCut>
+TALLY_WALK_INLINE void confirmStarts(Space& s, const unsigned char* block, std::size_t first,
+                                     std::size_t end, std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t j = from; j < to; ++j) {
+        const std::size_t q = s.startAt[j];
+        const std::size_t place = q - first;
+        const std::size_t piece = place / pieceSize;
+        const std::size_t line =
+            s.endsBefore[piece] + static_cast<std::size_t>(__builtin_popcountll(
+                                      s.bits[piece].ends & below(place % pieceSize)));
+        const slots::Slot& slot = slots::slotAt(block + q);
+        const bool inCut = !checkCut || q - s.lineStart[line] <= LineText::capacity - slot.length;
+        const bool stands = standsAt<roomForWords>(block, q, end, slot);
+        s.found[line] |= slot.finding & (TextSet{0} - (inCut & stands));
+    }
 }
 
 // Walks the block from its position; true when the data ended at a Ctrl-Z,
@@ -130,15 +156,21 @@ TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& cr
                             s.bits[i].ends);
         }
         bool ctrlZ = false;
+        // Whether a line of the run may hold a text past its first 255
+        // characters (LF mode's empty lines, which end before they start,
+        // count as such).
+        bool longLine = false;
         for (std::uint32_t k = 0; k < lines; ++k) {
             const std::uint32_t at = s.endAt[k];
             const unsigned char byte = block[at];
             // The LF of a CR LF pair is part of the line end.
             const unsigned char next = block[at + 1 < end ? at + 1 : at];
             const bool pair = byte == textLayer::carriageReturn && next == textLayer::lineFeed;
+            longLine |= at - s.lineStart[k] > longestShortLine;
             s.lineStart[k + 1] = at + 1 + pair;
             ctrlZ |= byte == textLayer::endOfText;
         }
+        longLine |= first + count * pieceSize - s.lineStart[lines] > longestShortLine;
         const std::uint32_t ended = lines;
         if (ctrlZ) {
             lines = 0;
@@ -147,30 +179,26 @@ TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& cr
             ++lines;
         }
 
+        // The starts of the pieces the filter loaded, then those of the
+        // last piece of a full block.
         std::uint32_t starts = 0;
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = 0; i < loaded; ++i)
             starts += spread(s.startAt + starts, static_cast<std::uint32_t>(first + i * pieceSize),
                              s.bits[i].starts);
-        for (std::uint32_t j = 0; j < starts; ++j) {
-            const std::size_t q = s.startAt[j];
-            const std::size_t place = q - first;
-            const PieceBits& bits = s.bits[place / pieceSize];
-            const std::size_t line =
-                s.endsBefore[place / pieceSize] + static_cast<std::size_t>(__builtin_popcountll(
-                                                      bits.ends & below(place % pieceSize)));
-            const slots::Slot& slot = slots::slotAt(block + q);
-            const bool inCut = q - s.lineStart[line] <= LineText::capacity - slot.length;
-            const bool stands = standsAt(block, q, end, slot);
-            s.found[line] |= slot.finding & (TextSet{0} - (inCut & stands));
-        }
+        if (longLine)
+            confirmStarts<true, true>(s, block, first, end, 0, starts);
+        else
+            confirmStarts<true, false>(s, block, first, end, 0, starts);
+        const std::uint32_t startsLoaded = starts;
+        for (std::size_t i = loaded; i < count; ++i)
+            starts += spread(s.startAt + starts, static_cast<std::uint32_t>(first + i * pieceSize),
+                             s.bits[i].starts);
+        confirmStarts<false, true>(s, block, first, end, startsLoaded, starts);
 
         for (std::uint32_t k = 0; k < lines; ++k) {
-            const std::size_t start = s.lineStart[k];
             // An LF paired with the CR before it ends a line of its own that
-            // holds nothing; its length does not matter.
-            const std::size_t length = s.endAt[k] - start;
-            creditLine(credit, s.found[k], start,
-                       length < LineText::capacity ? length : LineText::capacity);
+            // holds nothing, and ends before it starts.
+            creditLine(credit, s.found[k], s.lineStart[k], s.endAt[k]);
             s.found[k] = 0;
         }
         if (ctrlZ) {

@@ -4,9 +4,12 @@ namespace tally {
 
 namespace {
 
+// A tail line within its first 255 characters.
 inline std::string_view tailLine(const unsigned char* block, std::uint32_t line) {
-    return {reinterpret_cast<const char*>(block + (line >> lengthBits)),
-            line & ((1u << lengthBits) - 1)};
+    const std::size_t start = line & 0xFFFF;
+    const std::size_t length = (line >> 16) - start;
+    return {reinterpret_cast<const char*>(block + start),
+            length < LineText::capacity ? length : LineText::capacity};
 }
 
 inline void addCount(std::int32_t& counter, std::uint32_t count) {

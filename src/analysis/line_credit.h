@@ -29,12 +29,10 @@ constexpr std::array<Tail, 32> tailsByText() {
 }
 inline constexpr std::array<Tail, 32> tailOf = tailsByText();
 
-// A line whose winner has a tail: its start in the block and its length
-// within the first 255 characters, in one number.
-constexpr unsigned lengthBits = 8;
-static_assert(LineText::capacity < (1u << lengthBits), "a line's length fits its field");
+// A line whose winner has a tail: its start in the block and where it ends
+// there, in one number.
 constexpr std::size_t blockBytes = 64 * 1024;
-static_assert(blockBytes <= (std::size_t{1} << (32 - lengthBits)), "a line's start fits its field");
+static_assert(blockBytes <= std::size_t{1} << 16, "a place in the block fits 16 bits");
 // Each such line holds its keyword and a line end.
 constexpr std::size_t tailLinesPerBlock = blockBytes / (shortestRuleText + 1) + 1;
 
@@ -48,14 +46,14 @@ struct BlockCredit {
     std::size_t bulletinCount = 0;
 };
 
-// classifyFound for the line of `length` characters (within the first 255)
-// at `start` that holds `found`, with the tails kept aside.
+// classifyFound for the line from `start` to `end` (its line end, or where
+// the general way stopped reading it) in the block that holds `found` in its
+// first 255 characters, with the tails kept aside.
 __attribute__((always_inline)) inline void creditLine(BlockCredit& credit, TextSet found,
-                                                      std::size_t start, std::size_t length) {
+                                                      std::size_t start, std::size_t end) {
     const unsigned winner = lowestBit((found & keywordTexts) | noWinner);
     ++credit.wins[winner];
-    const std::uint32_t line =
-        static_cast<std::uint32_t>(start) << lengthBits | static_cast<std::uint32_t>(length);
+    const auto line = static_cast<std::uint32_t>(start | end << 16);
     const Tail tail = tailOf[winner];
     credit.doors[credit.doorCount] = line;
     credit.doorCount += tail == Tail::DoorLetter;

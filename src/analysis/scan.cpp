@@ -40,7 +40,7 @@ void walkLines(ReadAhead& ahead, decltype(Matcher::find) find, BlockCredit& cred
         const std::size_t length = static_cast<std::size_t>(at - p);
         const std::size_t kept = length < LineText::capacity ? length : LineText::capacity;
         creditLine(credit, find(std::string_view(reinterpret_cast<const char*>(p), kept)),
-                   static_cast<std::size_t>(p - block), kept);
+                   static_cast<std::size_t>(p - block), static_cast<std::size_t>(at - block));
         p = at + 1 + (at[1] == lineFeed);
     }
     ahead.pos = static_cast<std::size_t>(p - block);

@@ -33,8 +33,17 @@ void bytePieces(const unsigned char* block, std::size_t base, std::size_t count,
             lastPiece(block, base + i * pieceSize, base + i * pieceSize + pieceReach, lineFeedEnds);
 }
 
-bool byteWalk(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& credit, blockWalk::Space& space) {
-    return blockWalk::walk<bytePieces>(ahead, lineFeedEnds, credit, space);
+std::size_t byteFirstOf(const unsigned char* block, std::size_t start, std::size_t length,
+                        unsigned char c) {
+    std::size_t at = 0;
+    while (at < length && block[start + at] != c)
+        ++at;
+    return at;
+}
+
+bool byteWalk(ReadAhead& ahead, bool lineFeedEnds, CallTallies& tallies, BlockCredit& credit,
+              blockWalk::Space& space) {
+    return blockWalk::walk<bytePieces, byteFirstOf>(ahead, lineFeedEnds, tallies, credit, space);
 }
 } // namespace
 

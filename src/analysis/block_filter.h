@@ -26,6 +26,7 @@ struct PieceBits {
 
 struct ReadAhead;
 struct BlockCredit;
+struct CallTallies;
 namespace blockWalk {
 struct Space;
 }
@@ -35,7 +36,8 @@ struct BlockFilter {
     // Walks the lines of the read-ahead block with this filter's masks
     // (analysis/block_walk.h), built for the CPU that runs the filter; none
     // for lineWalk.
-    bool (*walk)(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& credit, blockWalk::Space& space);
+    bool (*walk)(ReadAhead& ahead, bool lineFeedEnds, CallTallies& tallies, BlockCredit& credit,
+                 blockWalk::Space& space);
 };
 
 // No filter: the scan takes the lines of the block one at a time, each end

@@ -117,14 +117,16 @@ TALLY_WALK_INLINE void confirmStarts(Space& s, const unsigned char* block, std::
     }
 }
 
-// Walks the block from its position; true when the data ended at a Ctrl-Z,
+// Walks the block from its position and credits its lines to the tallies;
+// true when the data ended at a Ctrl-Z,
 // the block's position then on it, else at the start of the first line that
 // does not end in the block (its CR is the data's last byte, its LF may
 // follow), which goes the general way. The texts of a line count when they
 // end within its first 255 characters; one that runs past the data belongs
 // to that last line.
-template <Pieces filter>
-TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& credit, Space& s) {
+template <Pieces filter, FirstOf firstOf>
+TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, CallTallies& tallies,
+                            BlockCredit& credit, Space& s) {
     const auto* const block = reinterpret_cast<const unsigned char*>(ahead.block);
     const std::size_t end = ahead.end;
     const std::size_t endsEnd = block[end - 1] == textLayer::carriageReturn ? end - 1 : end;
@@ -205,6 +207,8 @@ TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& cr
             for (std::uint32_t k = lines; k <= ended; ++k)
                 s.found[k] = 0;
             ahead.pos = s.endAt[lines - 1];
+            settleWins(tallies, credit);
+            settleTails<firstOf>(tallies, block, credit);
             return true;
         }
         const TextSet carried = s.found[lines];
@@ -214,6 +218,9 @@ TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& cr
     }
     s.found[0] = 0;
     ahead.pos = s.lineStart[0];
+    // Before the block is read again: the tails lie in it.
+    settleWins(tallies, credit);
+    settleTails<firstOf>(tallies, block, credit);
     return false;
 }
 

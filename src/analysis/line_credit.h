@@ -63,8 +63,45 @@ __attribute__((always_inline)) inline void creditLine(BlockCredit& credit, TextS
     ++credit.wins[lowestBit((found & speedTexts & rated) | noWinner)];
 }
 
-// The block's wins and tails to the tallies (each counter stopping at its
-// largest value, as addOne would), and the credit emptied for the next block.
+// The place of the first c in the block's line from start of `length`
+// characters, or length when it holds none.
+using FirstOf = std::size_t (*)(const unsigned char* block, std::size_t start, std::size_t length,
+                                unsigned char c);
+
+// The line of a tail, within its first 255 characters.
+inline std::string_view tailLine(const unsigned char* block, std::uint32_t line) {
+    const std::size_t start = line & 0xFFFF;
+    const std::size_t length = (line >> 16) - start;
+    return {reinterpret_cast<const char*>(block + start),
+            length < LineText::capacity ? length : LineText::capacity};
+}
+
+// The door and bulletin credits of the block's tail lines, the first 'r' or
+// full stop of each found with firstOf.
+template <FirstOf firstOf>
+__attribute__((always_inline)) inline void
+settleTails(CallTallies& tallies, const unsigned char* block, BlockCredit& credit) {
+    for (std::size_t i = 0; i < credit.doorCount; ++i) {
+        const std::string_view line = tailLine(block, credit.doors[i]);
+        const std::size_t start = credit.doors[i] & 0xFFFF;
+        if (const std::size_t r = firstOf(block, start, line.size(), 'r'); r < line.size())
+            creditDoorAt(tallies, line, r);
+    }
+    for (std::size_t i = 0; i < credit.bulletinCount; ++i) {
+        const std::string_view line = tailLine(block, credit.bulletins[i]);
+        const std::size_t start = credit.bulletins[i] & 0xFFFF;
+        if (const std::size_t stop = firstOf(block, start, line.size(), '.'); stop < line.size())
+            creditBulletinAt(tallies, line, stop);
+    }
+    credit.doorCount = 0;
+    credit.bulletinCount = 0;
+}
+
+// The block's wins to the tallies (each counter stopping at its largest
+// value, as addOne would); the wins start again from 0.
+void settleWins(CallTallies& tallies, BlockCredit& credit);
+
+// The wins and the tails, each place found with the C library's byte search.
 void settleBlock(CallTallies& tallies, const unsigned char* block, BlockCredit& credit);
 
 } // namespace tally

@@ -31,7 +31,7 @@ inline constexpr std::array<Tail, 32> tailOf = tailsByText();
 
 // A line whose winner has a tail: its start in the block and where it ends
 // there, in one number.
-constexpr std::size_t blockBytes = 64 * 1024;
+constexpr std::size_t blockBytes = std::size_t{64} * 1024;
 static_assert(blockBytes <= std::size_t{1} << 16, "a place in the block fits 16 bits");
 // Each such line holds its keyword and a line end.
 constexpr std::size_t tailLinesPerBlock = blockBytes / (shortestRuleText + 1) + 1;

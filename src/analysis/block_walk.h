@@ -28,6 +28,7 @@ namespace tally::blockWalk {
 
 constexpr std::size_t capacity = sizeof ReadAhead::block;
 static_assert(capacity == blockBytes, "the credit's tail lists fit the block");
+static_assert((capacity & (capacity - 1)) == 0, "a place past the block wraps to its start");
 
 // The filter runs over this many pieces at a time before they are walked,
 // while their bytes are still at hand (16 and 128 measured the same).
@@ -151,28 +152,34 @@ TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, CallTallies& ta
             s.bits[count - 1].starts &= below(end - lastBase);
         }
 
+        // A line that starts and ends in the run is short unless two pieces
+        // in a row hold no line end.
         std::uint32_t lines = 0;
+        bool endless = false, longLine = false;
         for (std::size_t i = 0; i < count; ++i) {
             s.endsBefore[i] = lines;
+            const bool none = s.bits[i].ends == 0;
+            longLine |= none & endless;
+            endless = none;
             lines += spread(s.endAt + lines, static_cast<std::uint32_t>(first + i * pieceSize),
                             s.bits[i].ends);
         }
         bool ctrlZ = false;
-        // Whether a line of the run may hold a text past its first 255
-        // characters (LF mode's empty lines, which end before they start,
-        // count as such).
-        bool longLine = false;
         for (std::uint32_t k = 0; k < lines; ++k) {
             const std::uint32_t at = s.endAt[k];
             const unsigned char byte = block[at];
-            // The LF of a CR LF pair is part of the line end.
-            const unsigned char next = block[at + 1 < end ? at + 1 : at];
+            // The LF of a CR LF pair is part of the line end. A CR is never
+            // the data's last byte here, so the byte after it can be read;
+            // after another line end it is not looked at.
+            const unsigned char next = block[(at + 1) & (capacity - 1)];
             const bool pair = byte == textLayer::carriageReturn && next == textLayer::lineFeed;
-            longLine |= at - s.lineStart[k] > longestShortLine;
             s.lineStart[k + 1] = at + 1 + pair;
             ctrlZ |= byte == textLayer::endOfText;
         }
-        longLine |= first + count * pieceSize - s.lineStart[lines] > longestShortLine;
+        // So may be the line that began before the run and the one that
+        // goes on after it.
+        longLine |= (lines && s.endAt[0] - s.lineStart[0] > longestShortLine) ||
+                    first + count * pieceSize - s.lineStart[lines] > longestShortLine;
         const std::uint32_t ended = lines;
         if (ctrlZ) {
             lines = 0;

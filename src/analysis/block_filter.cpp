@@ -43,7 +43,8 @@ std::size_t byteFirstOf(const unsigned char* block, std::size_t start, std::size
 
 bool byteWalk(ReadAhead& ahead, bool lineFeedEnds, CallTallies& tallies, BlockCredit& credit,
               blockWalk::Space& space) {
-    return blockWalk::walk<bytePieces, byteFirstOf>(ahead, lineFeedEnds, tallies, credit, space);
+    return blockWalk::walk<bytePieces, byteFirstOf, blockWalk::standsInWords>(
+        ahead, lineFeedEnds, tallies, credit, space);
 }
 } // namespace
 

@@ -161,13 +161,22 @@ TALLY_AVX2 inline std::size_t avx2FirstOf(const unsigned char* block, std::size_
     return found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - p) : length;
 }
 
+// Whether the text of slot stands at p, as one 16-byte compare.
+TALLY_AVX2 inline bool avx2StandsAt(const unsigned char* p, const slots::Slot& slot) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot.text));
+    const __m128i care = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot.care));
+    return _mm_testz_si128(_mm_xor_si128(bytes, text), care);
+}
+
 // The walk built for the same CPUs, which all have the bit instructions it
 // counts and finds bits with.
 __attribute__((target("avx2,bmi,bmi2,popcnt"))) bool avx2Walk(ReadAhead& ahead, bool lineFeedEnds,
                                                               CallTallies& tallies,
                                                               BlockCredit& credit,
                                                               blockWalk::Space& space) {
-    return blockWalk::walk<avx2Pieces, avx2FirstOf>(ahead, lineFeedEnds, tallies, credit, space);
+    return blockWalk::walk<avx2Pieces, avx2FirstOf, avx2StandsAt>(ahead, lineFeedEnds, tallies,
+                                                                  credit, space);
 }
 
 const BlockFilter avx2 = {"avx2", avx2Walk};

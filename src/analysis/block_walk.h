@@ -76,22 +76,30 @@ TALLY_WALK_INLINE std::uint64_t below(std::size_t n) {
     return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
-// Whether the text of slot stands at q: as two 8-byte words, each compared
-// where the text has characters, where the block has room for them (every
-// start of a piece the filter loaded), else byte by byte within the data.
-template <bool roomForWords>
+// Whether the text of slot stands at p, whose 16 bytes can be read: each
+// compared where the text has characters.
+using Stands = bool (*)(const unsigned char* p, const slots::Slot& slot);
+
+// As two 8-byte words.
+TALLY_WALK_INLINE bool standsInWords(const unsigned char* p, const slots::Slot& slot) {
+    static_assert(slots::compared == 16, "a text is compared as two 8-byte words");
+    std::uint64_t a[2], t[2], m[2];
+    std::memcpy(a, p, sizeof a);
+    std::memcpy(t, slot.text, sizeof t);
+    std::memcpy(m, slot.care, sizeof m);
+    return (((a[0] ^ t[0]) & m[0]) | ((a[1] ^ t[1]) & m[1])) == 0;
+}
+
+// Whether the text of slot stands at q: with `stands` where the block has
+// room for 16 bytes (every start of a piece the filter loaded), else byte by
+// byte within the data.
+template <bool roomForWords, Stands stands>
 TALLY_WALK_INLINE bool standsAt(const unsigned char* block, std::size_t q, std::size_t end,
                                 const slots::Slot& slot) {
-    static_assert(slots::compared == 16, "a text is compared as two 8-byte words");
-    if constexpr (!roomForWords) {
+    if constexpr (!roomForWords)
         return q + slot.length <= end && std::memcmp(block + q, slot.text, slot.length) == 0;
-    } else {
-        std::uint64_t a[2], t[2], m[2];
-        std::memcpy(a, block + q, sizeof a);
-        std::memcpy(t, slot.text, sizeof t);
-        std::memcpy(m, slot.care, sizeof m);
-        return (((a[0] ^ t[0]) & m[0]) | ((a[1] ^ t[1]) & m[1])) == 0;
-    }
+    else
+        return stands(block + q, slot);
 }
 
 // A text in a line of at most this many characters ends within its first
@@ -101,7 +109,7 @@ constexpr std::size_t longestShortLine = LineText::capacity - slots::compared;
 // The starts startAt[from, to) to the lines that hold them: a text found
 // there counts when it ends within the line's first 255 characters, which
 // needs no check where every line is short.
-template <bool roomForWords, bool checkCut>
+template <bool roomForWords, bool checkCut, Stands stands>
 TALLY_WALK_INLINE void confirmStarts(Space& s, const unsigned char* block, std::size_t first,
                                      std::size_t end, std::uint32_t from, std::uint32_t to) {
     for (std::uint32_t j = from; j < to; ++j) {
@@ -113,8 +121,8 @@ TALLY_WALK_INLINE void confirmStarts(Space& s, const unsigned char* block, std::
                                       s.bits[piece].ends & below(place % pieceSize)));
         const slots::Slot& slot = slots::slotAt(block + q);
         const bool inCut = !checkCut || q - s.lineStart[line] <= LineText::capacity - slot.length;
-        const bool stands = standsAt<roomForWords>(block, q, end, slot);
-        s.found[line] |= slot.finding & (TextSet{0} - (inCut & stands));
+        const bool found = standsAt<roomForWords, stands>(block, q, end, slot);
+        s.found[line] |= slot.finding & (TextSet{0} - (inCut & found));
     }
 }
 
@@ -125,7 +133,7 @@ TALLY_WALK_INLINE void confirmStarts(Space& s, const unsigned char* block, std::
 // follow), which goes the general way. The texts of a line count when they
 // end within its first 255 characters; one that runs past the data belongs
 // to that last line.
-template <Pieces filter, FirstOf firstOf>
+template <Pieces filter, FirstOf firstOf, Stands stands>
 TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, CallTallies& tallies,
                             BlockCredit& credit, Space& s) {
     const auto* const block = reinterpret_cast<const unsigned char*>(ahead.block);
@@ -195,14 +203,14 @@ TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, CallTallies& ta
             starts += spread(s.startAt + starts, static_cast<std::uint32_t>(first + i * pieceSize),
                              s.bits[i].starts);
         if (longLine)
-            confirmStarts<true, true>(s, block, first, end, 0, starts);
+            confirmStarts<true, true, stands>(s, block, first, end, 0, starts);
         else
-            confirmStarts<true, false>(s, block, first, end, 0, starts);
+            confirmStarts<true, false, stands>(s, block, first, end, 0, starts);
         const std::uint32_t startsLoaded = starts;
         for (std::size_t i = loaded; i < count; ++i)
             starts += spread(s.startAt + starts, static_cast<std::uint32_t>(first + i * pieceSize),
                              s.bits[i].starts);
-        confirmStarts<false, true>(s, block, first, end, startsLoaded, starts);
+        confirmStarts<false, true, stands>(s, block, first, end, startsLoaded, starts);
 
         for (std::uint32_t k = 0; k < lines; ++k) {
             // An LF paired with the CR before it ends a line of its own that

@@ -9,6 +9,7 @@
 #include "line_model.h"
 #include "settings/config.h"
 #include "share/io.h"
+#include "support/byte_filter.h"
 #include "support/fake_platform.h"
 #include "support/random.h"
 #include "support/scanned_log.h"

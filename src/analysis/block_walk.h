@@ -126,20 +126,30 @@ TALLY_WALK_INLINE void confirmStarts(Space& s, const unsigned char* block, std::
     }
 }
 
+// Where the line after the end at `at` starts: the LF of a CR LF pair is
+// part of the line end. A CR is never the data's last byte in a walk, so the
+// byte after it can be read; after another line end it is not looked at.
+TALLY_WALK_INLINE std::uint32_t startAfter(const unsigned char* block, std::uint32_t at) {
+    const unsigned char next = block[(at + 1) & (capacity - 1)];
+    return at + 1 + (block[at] == textLayer::carriageReturn && next == textLayer::lineFeed);
+}
+
 // Walks the block from its position and credits its lines to the tallies;
-// true when the data ended at a Ctrl-Z,
-// the block's position then on it, else at the start of the first line that
-// does not end in the block (its CR is the data's last byte, its LF may
-// follow), which goes the general way. The texts of a line count when they
-// end within its first 255 characters; one that runs past the data belongs
-// to that last line.
+// true when the data ended at a Ctrl-Z, the block's position then on it,
+// else at the start of the first line that does not end in the block (its
+// CR is the data's last byte, its LF may follow), which goes the general
+// way. The texts of a line count when they end within its first 255
+// characters; one that runs past the data belongs to that last line.
 template <Pieces filter, FirstOf firstOf, Stands stands>
 TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, CallTallies& tallies,
                             BlockCredit& credit, Space& s) {
     const auto* const block = reinterpret_cast<const unsigned char*>(ahead.block);
-    const std::size_t end = ahead.end;
+    // The data ends with its first Ctrl-Z, which ends the last line.
+    const std::size_t textEnd = textLayer::textEndOf(ahead);
+    const bool eot = textEnd < ahead.end;
+    const std::size_t end = eot ? textEnd + 1 : ahead.end;
     const std::size_t endsEnd = block[end - 1] == textLayer::carriageReturn ? end - 1 : end;
-    s.lineStart[0] = static_cast<std::uint32_t>(ahead.pos);
+    std::uint32_t lineStart = static_cast<std::uint32_t>(ahead.pos);
     for (std::size_t first = ahead.pos; first < end; first += runBytes) {
         const std::size_t left = (end - first + pieceSize - 1) / pieceSize;
         const std::size_t count = left < piecesPerRun ? left : piecesPerRun;
@@ -172,28 +182,18 @@ TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, CallTallies& ta
             lines += spread(s.endAt + lines, static_cast<std::uint32_t>(first + i * pieceSize),
                             s.bits[i].ends);
         }
-        bool ctrlZ = false;
-        for (std::uint32_t k = 0; k < lines; ++k) {
-            const std::uint32_t at = s.endAt[k];
-            const unsigned char byte = block[at];
-            // The LF of a CR LF pair is part of the line end. A CR is never
-            // the data's last byte here, so the byte after it can be read;
-            // after another line end it is not looked at.
-            const unsigned char next = block[(at + 1) & (capacity - 1)];
-            const bool pair = byte == textLayer::carriageReturn && next == textLayer::lineFeed;
-            s.lineStart[k + 1] = at + 1 + pair;
-            ctrlZ |= byte == textLayer::endOfText;
-        }
         // So may be the line that began before the run and the one that
         // goes on after it.
-        longLine |= (lines && s.endAt[0] - s.lineStart[0] > longestShortLine) ||
-                    first + count * pieceSize - s.lineStart[lines] > longestShortLine;
-        const std::uint32_t ended = lines;
-        if (ctrlZ) {
-            lines = 0;
-            while (block[s.endAt[lines]] != textLayer::endOfText)
-                ++lines;
-            ++lines;
+        const std::uint32_t lastStart = lines ? startAfter(block, s.endAt[lines - 1]) : lineStart;
+        longLine |= (lines && s.endAt[0] - lineStart > longestShortLine) ||
+                    first + count * pieceSize - lastStart > longestShortLine;
+        // Where the cut is checked, each start needs the start of its line:
+        // in a run with a long line, and for the last piece of a full block.
+        const bool cutChecked = longLine || loaded < count;
+        if (cutChecked) {
+            s.lineStart[0] = lineStart;
+            for (std::uint32_t k = 0; k < lines; ++k)
+                s.lineStart[k + 1] = startAfter(block, s.endAt[k]);
         }
 
         // The starts of the pieces the filter loaded, then those of the
@@ -215,27 +215,24 @@ TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, CallTallies& ta
         for (std::uint32_t k = 0; k < lines; ++k) {
             // An LF paired with the CR before it ends a line of its own that
             // holds nothing, and ends before it starts.
-            creditLine(credit, s.found[k], s.lineStart[k], s.endAt[k]);
+            const std::uint32_t at = s.endAt[k];
+            creditLine(credit, s.found[k], lineStart, at);
             s.found[k] = 0;
-        }
-        if (ctrlZ) {
-            for (std::uint32_t k = lines; k <= ended; ++k)
-                s.found[k] = 0;
-            ahead.pos = s.endAt[lines - 1];
-            settleWins(tallies, credit);
-            settleTails<firstOf>(tallies, block, credit);
-            return true;
+            lineStart = startAfter(block, at);
         }
         const TextSet carried = s.found[lines];
         s.found[lines] = 0;
         s.found[0] = carried;
-        s.lineStart[0] = s.lineStart[lines];
     }
     s.found[0] = 0;
-    ahead.pos = s.lineStart[0];
-    // Before the block is read again: the tails lie in it.
     settleWins(tallies, credit);
+    // Before the block is read again: the tails lie in it.
     settleTails<firstOf>(tallies, block, credit);
+    if (eot) {
+        ahead.pos = end - 1;
+        return true;
+    }
+    ahead.pos = lineStart;
     return false;
 }
 

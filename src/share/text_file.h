@@ -84,6 +84,20 @@ constexpr std::uint8_t carriageReturn = 13;
 constexpr std::uint8_t lineFeed = 10;
 constexpr std::uint8_t endOfText = 26; // Ctrl-Z
 
+// Where the data of the read-ahead block ends from its position on: at the
+// first Ctrl-Z, else at the block's end. Looked for once per block (again
+// should the position have passed it).
+inline std::size_t textEndOf(ReadAhead& ahead) {
+    if (ahead.textEnd < ahead.pos || ahead.textEnd == ReadAhead::unknown) {
+        const char* p = ahead.block + ahead.pos;
+        const void* eot = std::memchr(p, endOfText, ahead.unread());
+        ahead.textEnd =
+            eot ? ahead.pos + static_cast<std::size_t>(static_cast<const char*>(eot) - p)
+                : ahead.end;
+    }
+    return ahead.textEnd;
+}
+
 // The line of the read-ahead block in place, when the block holds it whole:
 // its end (a CR with the byte after it, an LF where that ends lines, or the
 // Ctrl-Z) lies in the block. False when it does not, or when the text buffer
@@ -93,15 +107,7 @@ inline bool takeLineInPlace(TextFile& file, std::string_view& line, bool& endedA
     if (!ahead || file.bufferPos != file.bufferEnd || ahead->usedUp()) return false;
     const char* p = ahead->block + ahead->pos;
     const std::size_t n = ahead->unread();
-    // The first Ctrl-Z from here on, looked for once per block as for the text
-    // buffer (again should the buffer have read past it).
-    if (ahead->textEnd < ahead->pos || ahead->textEnd == ReadAhead::unknown) {
-        const void* eot = std::memchr(p, endOfText, n);
-        ahead->textEnd =
-            eot ? ahead->pos + static_cast<std::size_t>(static_cast<const char*>(eot) - p)
-                : ahead->end;
-    }
-    const std::size_t beforeEot = ahead->textEnd - ahead->pos;
+    const std::size_t beforeEot = textEndOf(*ahead) - ahead->pos;
     std::size_t stop = beforeEot;
     // The LF first: a file with LF line ends may hold no CR at all, and a
     // search for one would then run over the rest of the block each line.

@@ -346,7 +346,9 @@ static_assert(sizeof CandidateCheck::text >= longestRuleText, "a text fits its c
 inline TextSet checkedAround(unsigned l, std::size_t p, const unsigned char* b, std::size_t size) {
     TextSet found = 0;
     const std::size_t first = listChecks.first[l];
-    for (std::size_t k = first; k < first + listChecks.count[l]; ++k) {
+    const std::size_t last = first + listChecks.count[l];
+    std::size_t k = first;
+    do {
         const CandidateCheck& c = listChecks.checks[k];
         const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(p) - c.offset;
         const bool inLine = start >= 0 && start + c.length <= static_cast<std::ptrdiff_t>(size);
@@ -356,7 +358,7 @@ inline TextSet checkedAround(unsigned l, std::size_t p, const unsigned char* b, 
         std::memcpy(m, c.care, sizeof m);
         const bool stands = (((w[0] ^ t[0]) & m[0]) | ((w[1] ^ t[1]) & m[1])) == 0;
         found |= c.finding & (TextSet{0} - TextSet{inLine && stands});
-    }
+    } while (++k < last);
     return found;
 }
 

@@ -377,7 +377,6 @@ inline TextSet findInBlockLine(const unsigned char* b, std::size_t size) {
         const unsigned l1 = listOf[twoBytes(q + stride)];
         const unsigned l2 = listOf[twoBytes(q + 2 * stride)];
         const unsigned l3 = listOf[twoBytes(q + 3 * stride)];
-        if (!(l0 | l1 | l2 | l3)) continue;
         if (l0) found |= checkedAround(l0, at, b, size);
         if (l1) found |= checkedAround(l1, at + stride, b, size);
         if (l2) found |= checkedAround(l2, at + 2 * stride, b, size);
@@ -390,11 +389,9 @@ inline TextSet findInBlockLine(const unsigned char* b, std::size_t size) {
     const unsigned l1 = listOf[twoBytes(q + stride)] & (0u - unsigned{at + stride + 1 < size});
     const unsigned l2 =
         listOf[twoBytes(q + 2 * stride)] & (0u - unsigned{at + 2 * stride + 1 < size});
-    if (l0 | l1 | l2) {
-        if (l0) found |= checkedAround(l0, at, b, size);
-        if (l1) found |= checkedAround(l1, at + stride, b, size);
-        if (l2) found |= checkedAround(l2, at + 2 * stride, b, size);
-    }
+    if (l0) found |= checkedAround(l0, at, b, size);
+    if (l1) found |= checkedAround(l1, at + stride, b, size);
+    if (l2) found |= checkedAround(l2, at + 2 * stride, b, size);
     return found;
 }
 

@@ -28,9 +28,9 @@ struct BlockCredit;
 // The lines of a read-ahead block one at a time, for the CPUs without a block
 // filter (analysis/scan.cpp): credits each line from `from` that ends in a CR
 // before textEnd, with a byte after it before end, and returns the start of
-// the first line that does not. The texts are the portable matcher's; the
-// lines with room after them in the block are matched without a call, and
-// each candidate compared without a branch on the outcome.
+// the first line that does not. The texts are the portable matcher's, found
+// in the walk's own loop; a line with room after it in the block has each
+// candidate compared as data rather than through a call.
 const unsigned char* walkLinesByPairs(const unsigned char* block, const unsigned char* from,
                                       const unsigned char* textEnd, const unsigned char* end,
                                       BlockCredit& credit);

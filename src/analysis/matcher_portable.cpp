@@ -1,6 +1,7 @@
 #include "analysis/matcher.h"
 
 #include "analysis/line_credit.h"
+#include "share/text_file.h"
 
 #include <array>
 #include <cstddef>
@@ -31,11 +32,13 @@
 // the digits of times and dates cost fewer instructions there than a second
 // pass over every line with a rate marker.
 //
-// The line walk over a read-ahead block (walkLinesByPairs) may read past a
-// line, so it compares each candidate as data instead: two 8-byte words and
-// the bytes of them that count, with no call and no branch on the outcome.
-// Which comparison function a hit calls depends on the text the line holds,
-// and the processor mispredicted that call on most lines.
+// The line walk over a read-ahead block (walkLinesByPairs) may read a little
+// past a line, so there each candidate is compared as data instead: two
+// 8-byte words and the bytes of them that count, with no call. Which
+// comparison function a hit calls depends on the text the line holds, and the
+// processor mispredicted that call on most lines. For the same reason the
+// walk tests each position's list alone, not first a group of four, and looks
+// up the last positions of a line without a loop.
 
 namespace tally {
 
@@ -165,9 +168,11 @@ struct Candidate {
 
 // Up to 4 texts that may stand around one pair (a longer list, or more than
 // 128 distinct lists, stops the table from compiling).
+constexpr std::size_t listLength = 4;
+constexpr std::size_t listCapacity = 128;
 struct CandidateList {
     std::size_t count = 0;
-    Candidate items[4] = {};
+    Candidate items[listLength] = {};
 };
 
 constexpr bool sameList(const CandidateList& a, const CandidateList& b) {
@@ -182,7 +187,7 @@ constexpr bool sameList(const CandidateList& a, const CandidateList& b) {
 // 64 KiB, of which a log's text touches only a few cache lines' worth.
 struct PairTable {
     std::uint8_t listOf[65536] = {};
-    CandidateList lists[128] = {}; // lists[0] is empty
+    CandidateList lists[listCapacity] = {}; // lists[0] is empty
     std::size_t listCount = 1;
 
     constexpr PairTable() {
@@ -313,9 +318,9 @@ struct CandidateCheck {
 
 // The candidates of list l: count[l] of them from checks + first[l].
 struct ListChecks {
-    CandidateCheck checks[sizeof PairTable::lists / sizeof(CandidateList) * 4] = {};
-    std::uint16_t first[sizeof PairTable::lists / sizeof(CandidateList)] = {};
-    std::uint8_t count[sizeof PairTable::lists / sizeof(CandidateList)] = {};
+    CandidateCheck checks[listCapacity * listLength] = {};
+    std::uint16_t first[listCapacity] = {};
+    std::uint8_t count[listCapacity] = {};
 
     constexpr ListChecks() {
         std::size_t n = 0;
@@ -340,9 +345,10 @@ struct ListChecks {
 constexpr ListChecks listChecks;
 static_assert(sizeof CandidateCheck::text >= longestRuleText, "a text fits its check");
 
-// The texts of list l that stand around the pair at p of the line at b with
-// `size` characters; reads up to 16 bytes from the line's start or from a
-// candidate's, so up to size + 13.
+// The texts of list l (not 0) that stand around the pair at p of the line at
+// b with `size` characters. Reads 16 bytes from a candidate's start when the
+// text lies within the line, else from the line's start: nothing 16 bytes or
+// more past its end.
 inline TextSet checkedAround(unsigned l, std::size_t p, const unsigned char* b, std::size_t size) {
     TextSet found = 0;
     const std::size_t first = listChecks.first[l];
@@ -366,6 +372,8 @@ inline TextSet checkedAround(unsigned l, std::size_t p, const unsigned char* b, 
 constexpr std::size_t blockLineSlack = 16;
 
 // findByPairs for a line after which blockLineSlack more bytes may be read.
+// A pair past the line may name a list; its candidates then lie past it too
+// and are not counted.
 inline TextSet findInBlockLine(const unsigned char* b, std::size_t size) {
     constexpr std::size_t group = 4 * stride;
     const std::uint8_t* const listOf = pairTable.listOf;
@@ -382,8 +390,8 @@ inline TextSet findInBlockLine(const unsigned char* b, std::size_t size) {
         if (l2) found |= checkedAround(l2, at + 2 * stride, b, size);
         if (l3) found |= checkedAround(l3, at + 3 * stride, b, size);
     }
-    // The last three positions, looked up whatever the line's length (up to
-    // size + 8) and dropped where their pair is not within it.
+    // The last three positions, looked up whatever the line's length (reading
+    // up to 8 bytes past it) and dropped where their pair is not within it.
     const unsigned char* const q = b + at;
     const unsigned l0 = listOf[twoBytes(q)] & (0u - unsigned{at + 1 < size});
     const unsigned l1 = listOf[twoBytes(q + stride)] & (0u - unsigned{at + stride + 1 < size});
@@ -402,7 +410,8 @@ const unsigned char* walkLinesByPairs(const unsigned char* block, const unsigned
                                       BlockCredit& credit) {
     const unsigned char* p = from;
     while (p < textEnd) {
-        const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(textEnd - p));
+        const void* cr =
+            std::memchr(p, textLayer::carriageReturn, static_cast<std::size_t>(textEnd - p));
         // The CR must have a byte after it.
         if (!cr || static_cast<const unsigned char*>(cr) + 1 == end) break;
         const auto* const at = static_cast<const unsigned char*>(cr);
@@ -414,7 +423,7 @@ const unsigned char* walkLinesByPairs(const unsigned char* block, const unsigned
                 ? findInBlockLine(p, kept)
                 : findByPairs(std::string_view(reinterpret_cast<const char*>(p), kept));
         creditLine(credit, found, static_cast<std::size_t>(p - block), kept);
-        p = at + 1 + (at[1] == '\n');
+        p = at + 1 + (at[1] == textLayer::lineFeed);
     }
     return p;
 }

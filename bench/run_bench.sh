@@ -4,7 +4,9 @@
 # lines (a fast scanner, its output piped) and dd in 128-byte blocks (what
 # reading a text buffer at a time costs in system calls). The long shape is
 # `make_log <bytes> N` (long lines, many callers), the short one
-# `make_log --short <bytes> N` (short lines, few callers). tally is timed
+# `make_log --short <bytes> N` (short lines, few callers); the short one is
+# timed at 100 MiB also with LF line ends, as a log converted for a Unix
+# machine has them. tally is timed
 # with the block filter it chooses and with each other way this CPU runs
 # (TALLY_MATCHER; "portable" is the line-at-a-time reading), in the same
 # rounds, each with its ratio to grep, its time per line and its peak RSS.
@@ -126,7 +128,12 @@ bench_log() {
   local label=$1 shape=$2 bytes=$3 batch=$4 dir="$work/$1" log_dir
   mkdir -p "$dir"
   # shellcheck disable=SC2086 # the shape option is one word or none
-  "$make_log" $shape "$bytes" "$log_number" "$dir/CALLERS.LOG"
+  "$make_log" ${shape%-lf} "$bytes" "$log_number" "$dir/CALLERS.LOG"
+  # A shape ending in -lf: the same log with LF line ends, as a log that
+  # was converted for a Unix machine has.
+  if [ "$shape" != "${shape%-lf}" ]; then
+    tr -d '\r' <"$dir/CALLERS.LOG" >"$dir/CALLERS.LF" && mv "$dir/CALLERS.LF" "$dir/CALLERS.LOG"
+  fi
   # The log directory as the sysop would give it, when it fits the record.
   log_dir="$dir/"
   [ $((${#log_dir} + 11)) -le 64 ] || log_dir=""
@@ -186,21 +193,22 @@ echo "logs:     make_log [--short] <bytes> $log_number, $pairs timed rounds afte
 echo "ways:     ${variants[*]} (the first is chosen)"
 echo
 
-labels=(long-1MiB long-100MiB short-1MiB short-100MiB)
+labels=(long-1MiB long-100MiB short-1MiB short-100MiB short-lf-100MiB)
 # A 1 MiB log takes milliseconds, so its runs are timed in batches of 20.
 bench_log long-1MiB "" 1048576 20
 bench_log long-100MiB "" 104857600 1
 bench_log short-1MiB --short 1048576 20
 bench_log short-100MiB --short 104857600 1
+bench_log short-lf-100MiB --short-lf 104857600 1
 
-printf '%-13s %-9s %10s %9s %10s %12s %8s %9s %8s\n' log way "tally ms" "grep ms" tally/grep \
+printf '%-15s %-9s %10s %9s %10s %12s %8s %9s %8s\n' log way "tally ms" "grep ms" tally/grep \
   "(spread)" "ns/line" "RSS KiB" dd/grep
 for label in "${labels[@]}"; do
   for m in "${variants[@]}"; do
     awk -v s="$label" -v w="$m" -v t="${result[$label.$m.tally]}" -v g="${result[$label.grep]}" \
       -v tg="${result[$label.$m.tg]}" -v sp="${result[$label.$m.spread]}" \
       -v r="${result[$label.$m.rss]}" -v n="${result[$label.lines]}" -v dg="${result[$label.dg]}" \
-      'BEGIN { printf "%-13s %-9s %10.2f %9.2f %10.2f %12s %8.1f %9d %8.2f\n", s, w, t / 1000, g / 1000, tg, sp, t * 1000 / n, r, dg }'
+      'BEGIN { printf "%-15s %-9s %10.2f %9.2f %10.2f %12s %8.1f %9d %8.2f\n", s, w, t / 1000, g / 1000, tg, sp, t * 1000 / n, r, dg }'
   done
 done
 echo "(times and ratios are medians over the rounds; a ratio is taken within each round; the"
@@ -217,7 +225,8 @@ for shape in long short; do
   echo "  $shape: peak RSS < 4 MiB at 1 and 100 MiB:     $(verdict "$(awk -v a="$small" -v b="$large" 'BEGIN { print (a < 4096 && b < 4096) }')")"
   echo "  $shape: RSS of 1 MiB and 100 MiB differ < 10%: $(verdict "$(awk -v a="$small" -v b="$large" 'BEGIN { d = b - a; if (d < 0) d = -d; print (d < 0.10 * a) }')")"
 done
+echo "  short-lf: tally/grep <= 1.5 on 100 MiB:       $(verdict "$(awk -v r="${result[short-lf-100MiB.$chosen.tg]}" 'BEGIN { print (r <= 1.5) }')")"
 echo "portable (the line-at-a-time reading, every CPU):"
-for shape in long short; do
+for shape in long short short-lf; do
   echo "  $shape: tally/grep <= 2.5 on 100 MiB:          $(verdict "$(awk -v r="${result[$shape-100MiB.portable.tg]}" 'BEGIN { print (r <= 2.5) }')")"
 done

@@ -14,6 +14,7 @@
 #include "classify_reference.h"
 #include "line_model.h"
 #include "share/io.h"
+#include "support/byte_filter.h"
 #include "support/fake_platform.h"
 #include "support/scanned_log.h"
 

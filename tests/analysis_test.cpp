@@ -9,6 +9,7 @@
 #include "line_model.h"
 #include "settings/config.h"
 #include "share/io.h"
+#include "support/byte_filter.h"
 #include "support/fake_platform.h"
 #include "support/random.h"
 #include "support/scanned_log.h"
@@ -1174,6 +1175,21 @@ TEST(ScanCallerLog, EveryTextAcrossEveryPieceEdge) {
                 log += "bps" + std::string(stop - 3 - text.size(), '-') + text + end;
             expectScansAgree(log, text + (end[1] ? " (CR)" : " (LF)"));
         }
+    }
+}
+
+// Lines past the 255-character cut whose texts end just after it, just at
+// it and just before, and whose rest runs on for up to 2 KiB: over the block
+// walk's steps, so that a text past the cut is seen in one step and its line
+// ends in a later one.
+TEST(ScanCallerLog, LongLinesAcrossTheWalksSteps) {
+    for (const char* end : {"\r\n", "\n"}) {
+        std::string log = std::string("12-24-93 first") + end;
+        for (std::size_t i = 0; i < 120; ++i) {
+            const std::size_t stop = 254 + i % 3;
+            log += std::string(stop - 8, '-') + "CALLER #" + std::string(i * 17 % 2100, '=') + end;
+        }
+        expectScansAgree(log, std::string("long lines ") + (end[1] ? "(CR)" : "(LF)"));
     }
 }
 

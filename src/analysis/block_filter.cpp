@@ -1,6 +1,5 @@
 #include "analysis/block_filter.h"
 
-#include "analysis/block_walk.h"
 #include "analysis/rule_slots.h"
 
 #include <cstdlib>
@@ -26,19 +25,8 @@ const BlockFilter* choose() {
     return n ? list[0] : &lineWalk;
 }
 
-void bytePieces(const unsigned char* block, std::size_t base, std::size_t count, bool lineFeedEnds,
-                PieceBits* out) {
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] =
-            lastPiece(block, base + i * pieceSize, base + i * pieceSize + pieceReach, lineFeedEnds);
-}
-
-bool byteWalk(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& credit, blockWalk::Space& space) {
-    return blockWalk::walk<bytePieces>(ahead, lineFeedEnds, credit, space);
-}
 } // namespace
 
-const BlockFilter byteFilter = {"byte", byteWalk};
 const BlockFilter lineWalk = {"portable", nullptr};
 
 const BlockFilter* chosenFilter() {

@@ -26,6 +26,7 @@ struct PieceBits {
 
 struct ReadAhead;
 struct BlockCredit;
+struct CallTallies;
 namespace blockWalk {
 struct Space;
 }
@@ -35,7 +36,8 @@ struct BlockFilter {
     // Walks the lines of the read-ahead block with this filter's masks
     // (analysis/block_walk.h), built for the CPU that runs the filter; none
     // for lineWalk.
-    bool (*walk)(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& credit, blockWalk::Space& space);
+    bool (*walk)(ReadAhead& ahead, bool lineFeedEnds, CallTallies& tallies, BlockCredit& credit,
+                 blockWalk::Space& space);
 };
 
 // No filter: the scan takes the lines of the block one at a time, each end
@@ -57,14 +59,10 @@ std::size_t usableFilters(const BlockFilter* (&list)[1]);
 // "avx2" names the AVX2 filter).
 const BlockFilter* chosenFilter();
 
-// A filter that looks at each byte in turn, exact for its line ends and
-// for the first two characters of each start: what the last piece of a full
-// block gets, and what the tests run the walk with on every CPU.
-extern const BlockFilter byteFilter;
-
 // The piece at block + base, of which only the bytes before end are data,
-// reading nothing else: the last piece of a full block, where a filter's
-// loads would run past it.
+// reading nothing else, looking at each byte in turn: exact for its line ends
+// and for the first two characters of each start. What the last piece of a
+// full block gets, where a filter's loads would run past it.
 PieceBits lastPiece(const unsigned char* block, std::size_t base, std::size_t end,
                     bool lineFeedEnds);
 

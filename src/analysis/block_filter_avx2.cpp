@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tally {
@@ -114,37 +115,68 @@ TALLY_AVX2 inline std::uint64_t startsAt(const unsigned char* p) {
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(all, _mm256_setzero_si256())));
 }
 
-TALLY_AVX2 inline std::uint64_t endsAt(const unsigned char* p, __m256i lineFeed) {
+// The line ends among the 32 bytes at p: CR and Ctrl-Z, and LF where that
+// ends lines.
+template <bool lineFeedEnds> TALLY_AVX2 inline std::uint64_t endsAt(const unsigned char* p) {
     const __m256i v = load(p);
-    const __m256i ends =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
-                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\x1a'))),
-                        _mm256_cmpeq_epi8(v, lineFeed));
+    __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
+                                   _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\x1a')));
+    if constexpr (lineFeedEnds)
+        ends = _mm256_or_si256(ends, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(ends));
 }
 
-TALLY_AVX2 inline PieceBits avx2Piece(const unsigned char* block, std::size_t base,
-                                      bool lineFeedEnds) {
-    const unsigned char* p = block + base;
-    // A CR stands in for the LF where that ends no line.
-    const __m256i lineFeed = _mm256_set1_epi8(lineFeedEnds ? '\n' : '\r');
-    PieceBits bits;
-    bits.ends = endsAt(p, lineFeed) | endsAt(p + 32, lineFeed) << 32;
-    bits.starts = startsAt(p) | startsAt(p + 32) << 32;
-    return bits;
+template <bool lineFeedEnds>
+TALLY_AVX2 inline void piecesEnding(const unsigned char* block, std::size_t base, std::size_t count,
+                                    PieceBits* out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* p = block + base + i * pieceSize;
+        out[i].ends = endsAt<lineFeedEnds>(p) | endsAt<lineFeedEnds>(p + 32) << 32;
+        out[i].starts = startsAt(p) | startsAt(p + 32) << 32;
+    }
 }
 
 TALLY_AVX2 inline void avx2Pieces(const unsigned char* block, std::size_t base, std::size_t count,
                                   bool lineFeedEnds, PieceBits* out) {
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = avx2Piece(block, base + i * pieceSize, lineFeedEnds);
+    if (lineFeedEnds)
+        piecesEnding<true>(block, base, count, out);
+    else
+        piecesEnding<false>(block, base, count, out);
+}
+
+// The place of the first c in a tail line, its first 32 characters at once.
+TALLY_AVX2 inline std::size_t avx2FirstOf(const unsigned char* block, std::size_t start,
+                                          std::size_t length, unsigned char c) {
+    const unsigned char* p = block + start;
+    if (start + 32 <= sizeof ReadAhead::block) {
+        const auto places = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(load(p), _mm256_set1_epi8(static_cast<char>(c)))));
+        if (places) {
+            const auto at = static_cast<std::size_t>(__builtin_ctz(places));
+            return at < length ? at : length;
+        }
+        if (length <= 32) return length;
+    }
+    const void* found = std::memchr(p, c, length);
+    return found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - p) : length;
+}
+
+// Whether the text of slot stands at p, as one 16-byte compare.
+TALLY_AVX2 inline bool avx2StandsAt(const unsigned char* p, const slots::Slot& slot) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot.text));
+    const __m128i care = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot.care));
+    return _mm_testz_si128(_mm_xor_si128(bytes, text), care);
 }
 
 // The walk built for the same CPUs, which all have the bit instructions it
 // counts and finds bits with.
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) bool
-avx2Walk(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& credit, blockWalk::Space& space) {
-    return blockWalk::walk<avx2Pieces>(ahead, lineFeedEnds, credit, space);
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) bool avx2Walk(ReadAhead& ahead, bool lineFeedEnds,
+                                                              CallTallies& tallies,
+                                                              BlockCredit& credit,
+                                                              blockWalk::Space& space) {
+    return blockWalk::walk<avx2Pieces, avx2FirstOf, avx2StandsAt>(ahead, lineFeedEnds, tallies,
+                                                                  credit, space);
 }
 
 const BlockFilter avx2 = {"avx2", avx2Walk};

@@ -28,6 +28,7 @@ namespace tally::blockWalk {
 
 constexpr std::size_t capacity = sizeof ReadAhead::block;
 static_assert(capacity == blockBytes, "the credit's tail lists fit the block");
+static_assert((capacity & (capacity - 1)) == 0, "a place past the block wraps to its start");
 
 // The filter runs over this many pieces at a time before they are walked,
 // while their bytes are still at hand (16 and 128 measured the same).
@@ -75,30 +76,66 @@ TALLY_WALK_INLINE std::uint64_t below(std::size_t n) {
     return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
-// Whether the text of slot stands at p, all of whose bytes lie in the block
-// and, where p + length passes `end`, may be compared past it: as two
-// 8-byte words where the block has room for them, each compared where the
-// text has characters.
-TALLY_WALK_INLINE bool standsAt(const unsigned char* block, std::size_t q, std::size_t end,
-                                const slots::Slot& slot) {
+// Whether the text of slot stands at p, whose 16 bytes can be read: each
+// compared where the text has characters.
+using Stands = bool (*)(const unsigned char* p, const slots::Slot& slot);
+
+// As two 8-byte words.
+TALLY_WALK_INLINE bool standsInWords(const unsigned char* p, const slots::Slot& slot) {
     static_assert(slots::compared == 16, "a text is compared as two 8-byte words");
-    if (q + slots::compared > capacity)
-        return q + slot.length <= end && std::memcmp(block + q, slot.text, slot.length) == 0;
     std::uint64_t a[2], t[2], m[2];
-    std::memcpy(a, block + q, sizeof a);
+    std::memcpy(a, p, sizeof a);
     std::memcpy(t, slot.text, sizeof t);
     std::memcpy(m, slot.care, sizeof m);
     return (((a[0] ^ t[0]) & m[0]) | ((a[1] ^ t[1]) & m[1])) == 0;
 }
 
-// Walks the block from its position; true when the data ended at a Ctrl-Z,
+// Whether the text of slot stands at q: with `stands` where the block has
+// room for 16 bytes (every start of a piece the filter loaded), else byte by
+// byte within the data.
+template <bool roomForWords, Stands stands>
+TALLY_WALK_INLINE bool standsAt(const unsigned char* block, std::size_t q, std::size_t end,
+                                const slots::Slot& slot) {
+    if constexpr (!roomForWords)
+        return q + slot.length <= end && std::memcmp(block + q, slot.text, slot.length) == 0;
+    else
+        return stands(block + q, slot);
+}
+
+// A text in a line of at most this many characters ends within its first
+// 255.
+constexpr std::size_t longestShortLine = LineText::capacity - slots::compared;
+
+// The starts startAt[from, to) to the lines that hold them: a text found
+// there counts when it ends within the line's first 255 characters, which
+// needs no check where every line is short.
+template <bool roomForWords, bool checkCut, Stands stands>
+TALLY_WALK_INLINE void confirmStarts(Space& s, const unsigned char* block, std::size_t first,
+                                     std::size_t end, std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t j = from; j < to; ++j) {
+        const std::size_t q = s.startAt[j];
+        const std::size_t place = q - first;
+        const std::size_t piece = place / pieceSize;
+        const std::size_t line =
+            s.endsBefore[piece] + static_cast<std::size_t>(__builtin_popcountll(
+                                      s.bits[piece].ends & below(place % pieceSize)));
+        const slots::Slot& slot = slots::slotAt(block + q);
+        const bool inCut = !checkCut || q - s.lineStart[line] <= LineText::capacity - slot.length;
+        const bool found = standsAt<roomForWords, stands>(block, q, end, slot);
+        s.found[line] |= slot.finding & (TextSet{0} - (inCut & found));
+    }
+}
+
+// Walks the block from its position and credits its lines to the tallies;
+// true when the data ended at a Ctrl-Z,
 // the block's position then on it, else at the start of the first line that
 // does not end in the block (its CR is the data's last byte, its LF may
 // follow), which goes the general way. The texts of a line count when they
 // end within its first 255 characters; one that runs past the data belongs
 // to that last line.
-template <Pieces filter>
-TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& credit, Space& s) {
+template <Pieces filter, FirstOf firstOf, Stands stands>
+TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, CallTallies& tallies,
+                            BlockCredit& credit, Space& s) {
     const auto* const block = reinterpret_cast<const unsigned char*>(ahead.block);
     const std::size_t end = ahead.end;
     const std::size_t endsEnd = block[end - 1] == textLayer::carriageReturn ? end - 1 : end;
@@ -123,9 +160,15 @@ TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& cr
             s.bits[count - 1].starts &= below(end - lastBase);
         }
 
+        // A line that starts and ends in the run is short unless two pieces
+        // in a row hold no line end.
         std::uint32_t lines = 0;
+        bool endless = false, longLine = false;
         for (std::size_t i = 0; i < count; ++i) {
             s.endsBefore[i] = lines;
+            const bool none = s.bits[i].ends == 0;
+            longLine |= none & endless;
+            endless = none;
             lines += spread(s.endAt + lines, static_cast<std::uint32_t>(first + i * pieceSize),
                             s.bits[i].ends);
         }
@@ -133,12 +176,18 @@ TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& cr
         for (std::uint32_t k = 0; k < lines; ++k) {
             const std::uint32_t at = s.endAt[k];
             const unsigned char byte = block[at];
-            // The LF of a CR LF pair is part of the line end.
-            const unsigned char next = block[at + 1 < end ? at + 1 : at];
+            // The LF of a CR LF pair is part of the line end. A CR is never
+            // the data's last byte here, so the byte after it can be read;
+            // after another line end it is not looked at.
+            const unsigned char next = block[(at + 1) & (capacity - 1)];
             const bool pair = byte == textLayer::carriageReturn && next == textLayer::lineFeed;
             s.lineStart[k + 1] = at + 1 + pair;
             ctrlZ |= byte == textLayer::endOfText;
         }
+        // So may be the line that began before the run and the one that
+        // goes on after it.
+        longLine |= (lines && s.endAt[0] - s.lineStart[0] > longestShortLine) ||
+                    first + count * pieceSize - s.lineStart[lines] > longestShortLine;
         const std::uint32_t ended = lines;
         if (ctrlZ) {
             lines = 0;
@@ -147,36 +196,34 @@ TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& cr
             ++lines;
         }
 
+        // The starts of the pieces the filter loaded, then those of the
+        // last piece of a full block.
         std::uint32_t starts = 0;
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = 0; i < loaded; ++i)
             starts += spread(s.startAt + starts, static_cast<std::uint32_t>(first + i * pieceSize),
                              s.bits[i].starts);
-        for (std::uint32_t j = 0; j < starts; ++j) {
-            const std::size_t q = s.startAt[j];
-            const std::size_t place = q - first;
-            const PieceBits& bits = s.bits[place / pieceSize];
-            const std::size_t line =
-                s.endsBefore[place / pieceSize] + static_cast<std::size_t>(__builtin_popcountll(
-                                                      bits.ends & below(place % pieceSize)));
-            const slots::Slot& slot = slots::slotAt(block + q);
-            const bool inCut = q - s.lineStart[line] <= LineText::capacity - slot.length;
-            const bool stands = standsAt(block, q, end, slot);
-            s.found[line] |= slot.finding & (TextSet{0} - (inCut & stands));
-        }
+        if (longLine)
+            confirmStarts<true, true, stands>(s, block, first, end, 0, starts);
+        else
+            confirmStarts<true, false, stands>(s, block, first, end, 0, starts);
+        const std::uint32_t startsLoaded = starts;
+        for (std::size_t i = loaded; i < count; ++i)
+            starts += spread(s.startAt + starts, static_cast<std::uint32_t>(first + i * pieceSize),
+                             s.bits[i].starts);
+        confirmStarts<false, true, stands>(s, block, first, end, startsLoaded, starts);
 
         for (std::uint32_t k = 0; k < lines; ++k) {
-            const std::size_t start = s.lineStart[k];
             // An LF paired with the CR before it ends a line of its own that
-            // holds nothing; its length does not matter.
-            const std::size_t length = s.endAt[k] - start;
-            creditLine(credit, s.found[k], start,
-                       length < LineText::capacity ? length : LineText::capacity);
+            // holds nothing, and ends before it starts.
+            creditLine(credit, s.found[k], s.lineStart[k], s.endAt[k]);
             s.found[k] = 0;
         }
         if (ctrlZ) {
             for (std::uint32_t k = lines; k <= ended; ++k)
                 s.found[k] = 0;
             ahead.pos = s.endAt[lines - 1];
+            settleWins(tallies, credit);
+            settleTails<firstOf>(tallies, block, credit);
             return true;
         }
         const TextSet carried = s.found[lines];
@@ -186,6 +233,9 @@ TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& cr
     }
     s.found[0] = 0;
     ahead.pos = s.lineStart[0];
+    // Before the block is read again: the tails lie in it.
+    settleWins(tallies, credit);
+    settleTails<firstOf>(tallies, block, credit);
     return false;
 }
 

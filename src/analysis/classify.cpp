@@ -12,18 +12,27 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-// The tails of the door and bulletin rules for classifyFound, once the
-// first 'r' or the first full stop (0-based) has been found. The tests' own
-// literal reading of these rules is written separately, so the differential
-// tests compare two independent readings of them too.
-inline void creditDoorAt(CallTallies& tallies, std::string_view line, std::size_t firstR) {
+inline int digitValue(char c, int base) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (base == 16) {
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+// The tests' own literal reading of the tail rules is written separately, so
+// the differential tests compare two independent readings of them too.
+void creditDoorAt(CallTallies& tallies, std::string_view line, std::size_t firstR) {
     std::size_t at = firstR + 2; // the character between them is skipped
     if (at >= line.size()) return;
     char letter = line[at];
     if (letter >= 'A' && letter <= 'Z') addOne(tallies.doorHits[letter - 'A']);
 }
 
-inline void creditBulletinAt(CallTallies& tallies, std::string_view line, std::size_t firstStop) {
+void creditBulletinAt(CallTallies& tallies, std::string_view line, std::size_t firstStop) {
     std::size_t start = firstStop + 2; // the character right after it is skipped
     if (start >= line.size()) return;  // a full stop in one of the last two positions
     // The character at start is taken even when it is a blank; the text ends
@@ -43,17 +52,6 @@ inline void creditBulletinAt(CallTallies& tallies, std::string_view line, std::s
         number = readNumberText(text);
     if (number >= 1 && number <= 99) addOne(tallies.bulletinHits[number]);
 }
-
-inline int digitValue(char c, int base) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (base == 16) {
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    }
-    return -1;
-}
-
-} // namespace
 
 std::int32_t readNumberText(std::string_view text) {
     std::size_t i = 0;

@@ -7,6 +7,7 @@
 #include "analysis/tallies.h"
 #include "share/counted_text.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -31,6 +32,10 @@ inline void classifyFound(CallTallies& tallies, std::string_view line, TextSet f
 
 // The door or bulletin credit of a winning keyword with that tail.
 void creditTail(CallTallies& tallies, std::string_view line, Tail tail);
+// The same once the first 'r', or the first full stop, is known to stand at
+// that place (0-based) of the line.
+void creditDoorAt(CallTallies& tallies, std::string_view line, std::size_t firstR);
+void creditBulletinAt(CallTallies& tallies, std::string_view line, std::size_t firstStop);
 
 // The index of the lowest set bit of a nonzero number.
 inline unsigned lowestBit(std::uint32_t bits) {

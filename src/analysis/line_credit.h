@@ -29,12 +29,10 @@ constexpr std::array<Tail, 32> tailsByText() {
 }
 inline constexpr std::array<Tail, 32> tailOf = tailsByText();
 
-// A line whose winner has a tail: its start in the block and its length
-// within the first 255 characters, in one number.
-constexpr unsigned lengthBits = 8;
-static_assert(LineText::capacity < (1u << lengthBits), "a line's length fits its field");
-constexpr std::size_t blockBytes = 64 * 1024;
-static_assert(blockBytes <= (std::size_t{1} << (32 - lengthBits)), "a line's start fits its field");
+// A line whose winner has a tail: its start in the block and where it ends
+// there, in one number.
+constexpr std::size_t blockBytes = std::size_t{64} * 1024;
+static_assert(blockBytes <= std::size_t{1} << 16, "a place in the block fits 16 bits");
 // Each such line holds its keyword and a line end.
 constexpr std::size_t tailLinesPerBlock = blockBytes / (shortestRuleText + 1) + 1;
 
@@ -48,14 +46,14 @@ struct BlockCredit {
     std::size_t bulletinCount = 0;
 };
 
-// classifyFound for the line of `length` characters (within the first 255)
-// at `start` that holds `found`, with the tails kept aside.
+// classifyFound for the line from `start` to `end` (its line end, or where
+// the general way stopped reading it) in the block that holds `found` in its
+// first 255 characters, with the tails kept aside.
 __attribute__((always_inline)) inline void creditLine(BlockCredit& credit, TextSet found,
-                                                      std::size_t start, std::size_t length) {
+                                                      std::size_t start, std::size_t end) {
     const unsigned winner = lowestBit((found & keywordTexts) | noWinner);
     ++credit.wins[winner];
-    const std::uint32_t line =
-        static_cast<std::uint32_t>(start) << lengthBits | static_cast<std::uint32_t>(length);
+    const auto line = static_cast<std::uint32_t>(start | end << 16);
     const Tail tail = tailOf[winner];
     credit.doors[credit.doorCount] = line;
     credit.doorCount += tail == Tail::DoorLetter;
@@ -65,8 +63,45 @@ __attribute__((always_inline)) inline void creditLine(BlockCredit& credit, TextS
     ++credit.wins[lowestBit((found & speedTexts & rated) | noWinner)];
 }
 
-// The block's wins and tails to the tallies (each counter stopping at its
-// largest value, as addOne would), and the credit emptied for the next block.
+// The place of the first c in the block's line from start of `length`
+// characters, or length when it holds none.
+using FirstOf = std::size_t (*)(const unsigned char* block, std::size_t start, std::size_t length,
+                                unsigned char c);
+
+// The line of a tail, within its first 255 characters.
+inline std::string_view tailLine(const unsigned char* block, std::uint32_t line) {
+    const std::size_t start = line & 0xFFFF;
+    const std::size_t length = (line >> 16) - start;
+    return {reinterpret_cast<const char*>(block + start),
+            length < LineText::capacity ? length : LineText::capacity};
+}
+
+// The door and bulletin credits of the block's tail lines, the first 'r' or
+// full stop of each found with firstOf.
+template <FirstOf firstOf>
+__attribute__((always_inline)) inline void
+settleTails(CallTallies& tallies, const unsigned char* block, BlockCredit& credit) {
+    for (std::size_t i = 0; i < credit.doorCount; ++i) {
+        const std::string_view line = tailLine(block, credit.doors[i]);
+        const std::size_t start = credit.doors[i] & 0xFFFF;
+        if (const std::size_t r = firstOf(block, start, line.size(), 'r'); r < line.size())
+            creditDoorAt(tallies, line, r);
+    }
+    for (std::size_t i = 0; i < credit.bulletinCount; ++i) {
+        const std::string_view line = tailLine(block, credit.bulletins[i]);
+        const std::size_t start = credit.bulletins[i] & 0xFFFF;
+        if (const std::size_t stop = firstOf(block, start, line.size(), '.'); stop < line.size())
+            creditBulletinAt(tallies, line, stop);
+    }
+    credit.doorCount = 0;
+    credit.bulletinCount = 0;
+}
+
+// The block's wins to the tallies (each counter stopping at its largest
+// value, as addOne would); the wins start again from 0.
+void settleWins(CallTallies& tallies, BlockCredit& credit);
+
+// The wins and the tails, each place found with the C library's byte search.
 void settleBlock(CallTallies& tallies, const unsigned char* block, BlockCredit& credit);
 
 } // namespace tally

@@ -422,7 +422,8 @@ const unsigned char* walkLinesByPairs(const unsigned char* block, const unsigned
             static_cast<std::size_t>(end - at) >= blockLineSlack
                 ? findInBlockLine(p, kept)
                 : findByPairs(std::string_view(reinterpret_cast<const char*>(p), kept));
-        creditLine(credit, found, static_cast<std::size_t>(p - block), kept);
+        creditLine(credit, found, static_cast<std::size_t>(p - block),
+                   static_cast<std::size_t>(at - block));
         p = at + 1 + (at[1] == textLayer::lineFeed);
     }
     return p;

@@ -61,14 +61,13 @@ void scanCallerLogWith(const BlockFilter* filter, Io& io, std::string_view path,
         // every line without a filter, in the general way (which the block,
         // holding the text buffer's bytes again, also serves in place).
         if (ReadAhead* ahead = blockInPlace(log); ahead && filter) {
-            bool ctrlZ = false;
-            if (filter->walk)
-                ctrlZ = filter->walk(*ahead, log.lineFeedEnds, credit, space);
-            else if (!log.lineFeedEnds)
+            if (filter->walk) {
+                if (filter->walk(*ahead, log.lineFeedEnds, tallies, credit, space)) break;
+            } else if (!log.lineFeedEnds) {
                 walkLines(*ahead, credit);
-            // Before the block is read again: the tails lie in it.
-            settleBlock(tallies, reinterpret_cast<const unsigned char*>(ahead->block), credit);
-            if (ctrlZ) break;
+                // Before the block is read again: the tails lie in it.
+                settleBlock(tallies, reinterpret_cast<const unsigned char*>(ahead->block), credit);
+            }
         }
         std::string_view text = readLineInPlace(log, line);
         io.check({segment, 0x0030});

@@ -103,12 +103,14 @@ inline bool takeLineInPlace(TextFile& file, std::string_view& line, bool& endedA
     }
     const std::size_t beforeEot = ahead->textEnd - ahead->pos;
     std::size_t stop = beforeEot;
-    if (const void* cr = std::memchr(p, carriageReturn, stop))
-        stop = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+    // The LF first: a file with LF line ends may hold no CR at all, and a
+    // search for one would then run over the rest of the block each line.
     if (file.lineFeedEnds) {
         if (const void* lf = std::memchr(p, lineFeed, stop))
             stop = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
     }
+    if (const void* cr = std::memchr(p, carriageReturn, stop))
+        stop = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
     std::size_t next = stop; // where the next line starts
     endedAtLineFeed = false;
     if (stop == beforeEot) {

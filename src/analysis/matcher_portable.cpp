@@ -1,8 +1,12 @@
 #include "analysis/matcher.h"
 
+#include "analysis/line_credit.h"
+#include "share/text_file.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 // The portable matcher.
@@ -27,6 +31,14 @@
 // overlap. That makes a hit cheap enough that the speeds stay in the scan:
 // the digits of times and dates cost fewer instructions there than a second
 // pass over every line with a rate marker.
+//
+// The line walk over a read-ahead block (walkLinesByPairs) may read a little
+// past a line, so there each candidate is compared as data instead: two
+// 8-byte words and the bytes of them that count, with no call. Which
+// comparison function a hit calls depends on the text the line holds, and the
+// processor mispredicted that call on most lines. For the same reason the
+// walk tests each position's list alone, not first a group of four, and looks
+// up the last positions of a line without a loop.
 
 namespace tally {
 
@@ -156,9 +168,11 @@ struct Candidate {
 
 // Up to 4 texts that may stand around one pair (a longer list, or more than
 // 128 distinct lists, stops the table from compiling).
+constexpr std::size_t listLength = 4;
+constexpr std::size_t listCapacity = 128;
 struct CandidateList {
     std::size_t count = 0;
-    Candidate items[4] = {};
+    Candidate items[listLength] = {};
 };
 
 constexpr bool sameList(const CandidateList& a, const CandidateList& b) {
@@ -173,7 +187,7 @@ constexpr bool sameList(const CandidateList& a, const CandidateList& b) {
 // 64 KiB, of which a log's text touches only a few cache lines' worth.
 struct PairTable {
     std::uint8_t listOf[65536] = {};
-    CandidateList lists[128] = {}; // lists[0] is empty
+    CandidateList lists[listCapacity] = {}; // lists[0] is empty
     std::size_t listCount = 1;
 
     constexpr PairTable() {
@@ -292,7 +306,128 @@ TextSet findByPairs(std::string_view line) {
     return found;
 }
 
+// A candidate as data: its text and the bytes of the two words that hold it,
+// its pair's offset and its length.
+struct CandidateCheck {
+    unsigned char text[16] = {};
+    unsigned char care[16] = {};
+    std::ptrdiff_t offset = 0;
+    std::ptrdiff_t length = 0;
+    TextSet finding = 0;
+};
+
+// The candidates of list l: count[l] of them from checks + first[l].
+struct ListChecks {
+    CandidateCheck checks[listCapacity * listLength] = {};
+    std::uint16_t first[listCapacity] = {};
+    std::uint8_t count[listCapacity] = {};
+
+    constexpr ListChecks() {
+        std::size_t n = 0;
+        for (std::size_t l = 0; l < pairTable.listCount; ++l) {
+            const CandidateList& list = pairTable.lists[l];
+            first[l] = static_cast<std::uint16_t>(n);
+            count[l] = static_cast<std::uint8_t>(list.count);
+            for (std::size_t i = 0; i < list.count; ++i) {
+                const std::string_view text = scannedTexts[list.items[i].text].chars;
+                CandidateCheck& check = checks[n++];
+                for (std::size_t k = 0; k < text.size(); ++k) {
+                    check.text[k] = static_cast<unsigned char>(text[k]);
+                    check.care[k] = 0xff;
+                }
+                check.offset = list.items[i].offset;
+                check.length = static_cast<std::ptrdiff_t>(text.size());
+                check.finding = TextSet{1} << list.items[i].text;
+            }
+        }
+    }
+};
+constexpr ListChecks listChecks;
+static_assert(sizeof CandidateCheck::text >= longestRuleText, "a text fits its check");
+
+// The texts of list l (not 0) that stand around the pair at p of the line at
+// b with `size` characters. Reads 16 bytes from a candidate's start when the
+// text lies within the line, else from the line's start: nothing 16 bytes or
+// more past its end.
+inline TextSet checkedAround(unsigned l, std::size_t p, const unsigned char* b, std::size_t size) {
+    TextSet found = 0;
+    const std::size_t first = listChecks.first[l];
+    const std::size_t last = first + listChecks.count[l];
+    std::size_t k = first;
+    do {
+        const CandidateCheck& c = listChecks.checks[k];
+        const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(p) - c.offset;
+        const bool inLine = start >= 0 && start + c.length <= static_cast<std::ptrdiff_t>(size);
+        std::uint64_t w[2], t[2], m[2];
+        std::memcpy(w, b + (inLine ? start : 0), sizeof w);
+        std::memcpy(t, c.text, sizeof t);
+        std::memcpy(m, c.care, sizeof m);
+        const bool stands = (((w[0] ^ t[0]) & m[0]) | ((w[1] ^ t[1]) & m[1])) == 0;
+        found |= c.finding & (TextSet{0} - TextSet{inLine && stands});
+    } while (++k < last);
+    return found;
+}
+
+// What findInBlockLine may read past the line it is given.
+constexpr std::size_t blockLineSlack = 16;
+
+// findByPairs for a line after which blockLineSlack more bytes may be read.
+// A pair past the line may name a list; its candidates then lie past it too
+// and are not counted.
+inline TextSet findInBlockLine(const unsigned char* b, std::size_t size) {
+    constexpr std::size_t group = 4 * stride;
+    const std::uint8_t* const listOf = pairTable.listOf;
+    TextSet found = 0;
+    std::size_t at = 0;
+    for (; at + 3 * stride + 1 < size; at += group) {
+        const unsigned char* const q = b + at;
+        const unsigned l0 = listOf[twoBytes(q)];
+        const unsigned l1 = listOf[twoBytes(q + stride)];
+        const unsigned l2 = listOf[twoBytes(q + 2 * stride)];
+        const unsigned l3 = listOf[twoBytes(q + 3 * stride)];
+        if (l0) found |= checkedAround(l0, at, b, size);
+        if (l1) found |= checkedAround(l1, at + stride, b, size);
+        if (l2) found |= checkedAround(l2, at + 2 * stride, b, size);
+        if (l3) found |= checkedAround(l3, at + 3 * stride, b, size);
+    }
+    // The last three positions, looked up whatever the line's length (reading
+    // up to 8 bytes past it) and dropped where their pair is not within it.
+    const unsigned char* const q = b + at;
+    const unsigned l0 = listOf[twoBytes(q)] & (0u - unsigned{at + 1 < size});
+    const unsigned l1 = listOf[twoBytes(q + stride)] & (0u - unsigned{at + stride + 1 < size});
+    const unsigned l2 =
+        listOf[twoBytes(q + 2 * stride)] & (0u - unsigned{at + 2 * stride + 1 < size});
+    if (l0) found |= checkedAround(l0, at, b, size);
+    if (l1) found |= checkedAround(l1, at + stride, b, size);
+    if (l2) found |= checkedAround(l2, at + 2 * stride, b, size);
+    return found;
+}
+
 } // namespace
+
+const unsigned char* walkLinesByPairs(const unsigned char* block, const unsigned char* from,
+                                      const unsigned char* textEnd, const unsigned char* end,
+                                      BlockCredit& credit) {
+    const unsigned char* p = from;
+    while (p < textEnd) {
+        const void* cr =
+            std::memchr(p, textLayer::carriageReturn, static_cast<std::size_t>(textEnd - p));
+        // The CR must have a byte after it.
+        if (!cr || static_cast<const unsigned char*>(cr) + 1 == end) break;
+        const auto* const at = static_cast<const unsigned char*>(cr);
+        const std::size_t length = static_cast<std::size_t>(at - p);
+        const std::size_t kept = length < LineText::capacity ? length : LineText::capacity;
+        // Near the block's end, the matcher that reads nothing past the line.
+        const TextSet found =
+            static_cast<std::size_t>(end - at) >= blockLineSlack
+                ? findInBlockLine(p, kept)
+                : findByPairs(std::string_view(reinterpret_cast<const char*>(p), kept));
+        creditLine(credit, found, static_cast<std::size_t>(p - block),
+                   static_cast<std::size_t>(at - block));
+        p = at + 1 + (at[1] == textLayer::lineFeed);
+    }
+    return p;
+}
 
 const Matcher portableMatcher = {"portable", findByPairs};
 

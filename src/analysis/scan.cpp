@@ -16,34 +16,21 @@ namespace tally {
 namespace {
 constexpr std::uint16_t segment = checkSegment::scan;
 
-using textLayer::carriageReturn;
 using textLayer::endOfText;
-using textLayer::lineFeed;
 
 // The lines of the block from its position one at a time, while each ends
 // in it before any Ctrl-Z: a CR followed by a byte, so that its LF is known.
 // The position is left at the first line that does not; its Ctrl-Z, or the
 // line across the block's edge, goes the general way. CR rules only (in LF
 // mode every line goes the general way).
-void walkLines(ReadAhead& ahead, decltype(Matcher::find) find, BlockCredit& credit) {
+void walkLines(ReadAhead& ahead, BlockCredit& credit) {
     const unsigned char* const block = reinterpret_cast<const unsigned char*>(ahead.block);
-    const unsigned char* p = block + ahead.pos;
+    const unsigned char* const p = block + ahead.pos;
     const unsigned char* const end = block + ahead.end;
     // The lines end before the first Ctrl-Z; one that ends at it is left.
     const void* eot = std::memchr(p, endOfText, static_cast<std::size_t>(end - p));
     const unsigned char* const textEnd = eot ? static_cast<const unsigned char*>(eot) : end;
-    while (p < textEnd) {
-        const void* cr = std::memchr(p, carriageReturn, static_cast<std::size_t>(textEnd - p));
-        // The CR must have a byte after it.
-        if (!cr || static_cast<const unsigned char*>(cr) + 1 == end) break;
-        const auto* const at = static_cast<const unsigned char*>(cr);
-        const std::size_t length = static_cast<std::size_t>(at - p);
-        const std::size_t kept = length < LineText::capacity ? length : LineText::capacity;
-        creditLine(credit, find(std::string_view(reinterpret_cast<const char*>(p), kept)),
-                   static_cast<std::size_t>(p - block), static_cast<std::size_t>(at - block));
-        p = at + 1 + (at[1] == lineFeed);
-    }
-    ahead.pos = static_cast<std::size_t>(p - block);
+    ahead.pos = static_cast<std::size_t>(walkLinesByPairs(block, p, textEnd, end, credit) - block);
 }
 
 } // namespace
@@ -77,7 +64,7 @@ void scanCallerLogWith(const BlockFilter* filter, Io& io, std::string_view path,
             if (filter->walk) {
                 if (filter->walk(*ahead, log.lineFeedEnds, tallies, credit, space)) break;
             } else if (!log.lineFeedEnds) {
-                walkLines(*ahead, find, credit);
+                walkLines(*ahead, credit);
                 // Before the block is read again: the tails lie in it.
                 settleBlock(tallies, reinterpret_cast<const unsigned char*>(ahead->block), credit);
             }

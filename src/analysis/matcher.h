@@ -26,14 +26,15 @@ extern const Matcher portableMatcher;
 struct BlockCredit;
 
 // The lines of a read-ahead block one at a time, for the CPUs without a block
-// filter (analysis/scan.cpp): credits each line from `from` that ends in a CR
-// before textEnd, with a byte after it before end, and returns the start of
-// the first line that does not. The texts are the portable matcher's, found
+// filter (analysis/scan.cpp): credits each line from `from` that ends before
+// textEnd in a CR with a byte after it before end (its LF is then known), or
+// where LF ends lines in an LF, and returns the start of the first line that
+// does not. The texts are the portable matcher's, found
 // in the walk's own loop; a line with room after it in the block has each
 // candidate compared as data rather than through a call.
 const unsigned char* walkLinesByPairs(const unsigned char* block, const unsigned char* from,
                                       const unsigned char* textEnd, const unsigned char* end,
-                                      BlockCredit& credit);
+                                      bool lineFeedEnds, BlockCredit& credit);
 
 // The versions built into this program, in the order of choice: since the
 // block walk takes nearly every line, only the portable one is left.

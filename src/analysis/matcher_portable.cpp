@@ -405,16 +405,35 @@ inline TextSet findInBlockLine(const unsigned char* b, std::size_t size) {
 
 } // namespace
 
-const unsigned char* walkLinesByPairs(const unsigned char* block, const unsigned char* from,
-                                      const unsigned char* textEnd, const unsigned char* end,
-                                      BlockCredit& credit) {
+namespace {
+
+// The end of the line at p: its CR, or where LF ends lines the LF, if that
+// comes first; nullptr when it does not end before textEnd.
+template <bool lineFeedEnds>
+inline const unsigned char* lineEndAt(const unsigned char* p, const unsigned char* textEnd) {
+    const auto left = static_cast<std::size_t>(textEnd - p);
+    if constexpr (!lineFeedEnds) {
+        return static_cast<const unsigned char*>(std::memchr(p, textLayer::carriageReturn, left));
+    } else {
+        // The LF first: such a file may hold no CR, and a search for one
+        // would then run over the rest of the block each line.
+        const auto* lf =
+            static_cast<const unsigned char*>(std::memchr(p, textLayer::lineFeed, left));
+        const auto* cr = static_cast<const unsigned char*>(std::memchr(
+            p, textLayer::carriageReturn, lf ? static_cast<std::size_t>(lf - p) : left));
+        return cr ? cr : lf;
+    }
+}
+
+template <bool lineFeedEnds>
+const unsigned char* walkLinesEnding(const unsigned char* block, const unsigned char* from,
+                                     const unsigned char* textEnd, const unsigned char* end,
+                                     BlockCredit& credit) {
     const unsigned char* p = from;
     while (p < textEnd) {
-        const void* cr =
-            std::memchr(p, textLayer::carriageReturn, static_cast<std::size_t>(textEnd - p));
-        // The CR must have a byte after it.
-        if (!cr || static_cast<const unsigned char*>(cr) + 1 == end) break;
-        const auto* const at = static_cast<const unsigned char*>(cr);
+        const unsigned char* const at = lineEndAt<lineFeedEnds>(p, textEnd);
+        // A CR must have a byte after it.
+        if (!at || (*at == textLayer::carriageReturn && at + 1 == end)) break;
         const std::size_t length = static_cast<std::size_t>(at - p);
         const std::size_t kept = length < LineText::capacity ? length : LineText::capacity;
         // Near the block's end, the matcher that reads nothing past the line.
@@ -424,9 +443,18 @@ const unsigned char* walkLinesByPairs(const unsigned char* block, const unsigned
                 : findByPairs(std::string_view(reinterpret_cast<const char*>(p), kept));
         creditLine(credit, found, static_cast<std::size_t>(p - block),
                    static_cast<std::size_t>(at - block));
-        p = at + 1 + (at[1] == textLayer::lineFeed);
+        p = at + 1 + (*at == textLayer::carriageReturn && at[1] == textLayer::lineFeed);
     }
     return p;
+}
+
+} // namespace
+
+const unsigned char* walkLinesByPairs(const unsigned char* block, const unsigned char* from,
+                                      const unsigned char* textEnd, const unsigned char* end,
+                                      bool lineFeedEnds, BlockCredit& credit) {
+    return lineFeedEnds ? walkLinesEnding<true>(block, from, textEnd, end, credit)
+                        : walkLinesEnding<false>(block, from, textEnd, end, credit);
 }
 
 const Matcher portableMatcher = {"portable", findByPairs};

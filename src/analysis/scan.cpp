@@ -16,21 +16,18 @@ namespace tally {
 namespace {
 constexpr std::uint16_t segment = checkSegment::scan;
 
-using textLayer::endOfText;
-
 // The lines of the block from its position one at a time, while each ends
-// in it before any Ctrl-Z: a CR followed by a byte, so that its LF is known.
-// The position is left at the first line that does not; its Ctrl-Z, or the
-// line across the block's edge, goes the general way. CR rules only (in LF
-// mode every line goes the general way).
-void walkLines(ReadAhead& ahead, BlockCredit& credit) {
+// in it before any Ctrl-Z: a CR followed by a byte, so that its LF is known,
+// or in LF mode an LF. The position is left at the first line that does not;
+// its Ctrl-Z, or the line across the block's edge, goes the general way.
+void walkLines(ReadAhead& ahead, bool lineFeedEnds, BlockCredit& credit) {
     const unsigned char* const block = reinterpret_cast<const unsigned char*>(ahead.block);
     const unsigned char* const p = block + ahead.pos;
     const unsigned char* const end = block + ahead.end;
     // The lines end before the first Ctrl-Z; one that ends at it is left.
-    const void* eot = std::memchr(p, endOfText, static_cast<std::size_t>(end - p));
-    const unsigned char* const textEnd = eot ? static_cast<const unsigned char*>(eot) : end;
-    ahead.pos = static_cast<std::size_t>(walkLinesByPairs(block, p, textEnd, end, credit) - block);
+    const unsigned char* const textEnd = block + textLayer::textEndOf(ahead);
+    ahead.pos = static_cast<std::size_t>(
+        walkLinesByPairs(block, p, textEnd, end, lineFeedEnds, credit) - block);
 }
 
 } // namespace
@@ -63,8 +60,8 @@ void scanCallerLogWith(const BlockFilter* filter, Io& io, std::string_view path,
         if (ReadAhead* ahead = blockInPlace(log); ahead && filter) {
             if (filter->walk) {
                 if (filter->walk(*ahead, log.lineFeedEnds, tallies, credit, space)) break;
-            } else if (!log.lineFeedEnds) {
-                walkLines(*ahead, credit);
+            } else {
+                walkLines(*ahead, log.lineFeedEnds, credit);
                 // Before the block is read again: the tails lie in it.
                 settleBlock(tallies, reinterpret_cast<const unsigned char*>(ahead->block), credit);
             }

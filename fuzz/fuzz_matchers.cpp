@@ -12,7 +12,6 @@
 #include "analysis/scan.h"
 #include "check.h"
 #include "classify_reference.h"
-#include "line_model.h"
 #include "share/io.h"
 #include "support/byte_filter.h"
 #include "support/fake_platform.h"
@@ -60,19 +59,8 @@ CallTallies scanned(const std::string& log, std::size_t aheadSize, const BlockFi
     return scanned.tallies;
 }
 
-CallTallies modelled(const std::string& log) {
-    CallTallies tallies;
-    const std::vector<std::string> lines = test::logLines(log);
-    if (!lines.empty()) tallies.firstLogDate = logDateOf(lines[0]);
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        classifyLineReference(tallies, lines[i]);
-    pickMostReadBulletin(tallies);
-    pickMostUsedDoor(tallies);
-    return tallies;
-}
-
 void checkLog(const std::string& log, std::size_t chosenSize) {
-    const CallTallies expected = modelled(log);
+    const CallTallies expected = modelledLog(log);
     std::vector<const BlockFilter*> filters = {nullptr, &byteFilter, &lineWalk};
     const BlockFilter* usable[1] = {};
     for (std::size_t i = 0, n = usableFilters(usable); i < n; ++i)

@@ -6,7 +6,6 @@
 #include "analysis/scan.h"
 #include "analysis/tallies.h"
 #include "classify_reference.h"
-#include "line_model.h"
 #include "settings/config.h"
 #include "share/io.h"
 #include "support/byte_filter.h"
@@ -1069,18 +1068,6 @@ CallTallies scanned(const std::string& log, std::size_t aheadSize, const BlockFi
     return scanned.tallies;
 }
 
-// What the model of the line rules and the literal classifier make of it.
-CallTallies modelled(const std::string& log) {
-    CallTallies tallies;
-    const std::vector<std::string> lines = tally::test::logLines(log);
-    if (!lines.empty()) tallies.firstLogDate = logDateOf(lines[0]);
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        classifyLineReference(tallies, lines[i]);
-    pickMostReadBulletin(tallies);
-    pickMostUsedDoor(tallies);
-    return tallies;
-}
-
 // The filters this CPU runs, the byte-at-a-time one, so that the walk is
 // tried on every CPU, and the line-at-a-time walk of the block.
 std::vector<const BlockFilter*> everyFilter() {
@@ -1098,7 +1085,7 @@ constexpr std::size_t aheadSizes[] = {1,   2,   3,   5,   63,  64,   65,   127, 
                                       129, 191, 255, 256, 257, 1000, 4095, 4096, 65536};
 
 void expectScansAgree(const std::string& log, const std::string& what) {
-    const CallTallies expected = modelled(log);
+    const CallTallies expected = modelledLog(log);
     ASSERT_EQ(differences(scanned(log, 0, nullptr), expected), "") << what << ", no read-ahead";
     for (std::size_t size : aheadSizes) {
         ASSERT_EQ(differences(scanned(log, size, nullptr), expected), "")

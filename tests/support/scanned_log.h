@@ -3,13 +3,17 @@
 #pragma once
 
 #include "analysis/block_filter.h"
+#include "analysis/classify.h"
 #include "analysis/scan.h"
+#include "classify_reference.h"
+#include "line_model.h"
 #include "share/io.h"
 #include "support/fake_platform.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tally {
 
@@ -35,6 +39,18 @@ inline ScannedLog scannedLog(const std::string& log, std::size_t aheadSize,
     scanCallerLogWith(filter, io, "CALLERS.LOG", scanned.tallies, listener);
     scanned.pendingError = io.pendingError;
     return scanned;
+}
+
+// What the model of the line rules and the literal classifier make of it.
+inline CallTallies modelledLog(const std::string& log) {
+    CallTallies tallies;
+    const std::vector<std::string> lines = test::logLines(log);
+    if (!lines.empty()) tallies.firstLogDate = logDateOf(lines[0]);
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        classifyLineReference(tallies, lines[i]);
+    pickMostReadBulletin(tallies);
+    pickMostUsedDoor(tallies);
+    return tallies;
 }
 
 } // namespace tally

@@ -412,17 +412,9 @@ namespace {
 template <bool lineFeedEnds>
 inline const unsigned char* lineEndAt(const unsigned char* p, const unsigned char* textEnd) {
     const auto left = static_cast<std::size_t>(textEnd - p);
-    if constexpr (!lineFeedEnds) {
-        return static_cast<const unsigned char*>(std::memchr(p, textLayer::carriageReturn, left));
-    } else {
-        // The LF first: such a file may hold no CR, and a search for one
-        // would then run over the rest of the block each line.
-        const auto* lf =
-            static_cast<const unsigned char*>(std::memchr(p, textLayer::lineFeed, left));
-        const auto* cr = static_cast<const unsigned char*>(std::memchr(
-            p, textLayer::carriageReturn, lf ? static_cast<std::size_t>(lf - p) : left));
-        return cr ? cr : lf;
-    }
+    const std::size_t stop =
+        textLayer::lineEndIn(reinterpret_cast<const char*>(p), left, lineFeedEnds);
+    return stop < left ? p + stop : nullptr;
 }
 
 template <bool lineFeedEnds>

@@ -98,6 +98,21 @@ inline std::size_t textEndOf(ReadAhead& ahead) {
     return ahead.textEnd;
 }
 
+// The place of the first line end among the n bytes at p: a CR, or where LF
+// ends lines an LF, whichever comes first; n when there is none. The LF is
+// looked for first: a file with LF line ends may hold no CR at all, and a
+// search for one would then run over the rest of the block each line.
+inline std::size_t lineEndIn(const char* p, std::size_t n, bool lineFeedEnds) {
+    std::size_t stop = n;
+    if (lineFeedEnds) {
+        if (const void* lf = std::memchr(p, lineFeed, stop))
+            stop = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+    }
+    if (const void* cr = std::memchr(p, carriageReturn, stop))
+        stop = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+    return stop;
+}
+
 // The line of the read-ahead block in place, when the block holds it whole:
 // its end (a CR with the byte after it, an LF where that ends lines, or the
 // Ctrl-Z) lies in the block. False when it does not, or when the text buffer
@@ -108,15 +123,7 @@ inline bool takeLineInPlace(TextFile& file, std::string_view& line, bool& endedA
     const char* p = ahead->block + ahead->pos;
     const std::size_t n = ahead->unread();
     const std::size_t beforeEot = textEndOf(*ahead) - ahead->pos;
-    std::size_t stop = beforeEot;
-    // The LF first: a file with LF line ends may hold no CR at all, and a
-    // search for one would then run over the rest of the block each line.
-    if (file.lineFeedEnds) {
-        if (const void* lf = std::memchr(p, lineFeed, stop))
-            stop = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
-    }
-    if (const void* cr = std::memchr(p, carriageReturn, stop))
-        stop = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+    const std::size_t stop = lineEndIn(p, beforeEot, file.lineFeedEnds);
     std::size_t next = stop; // where the next line starts
     endedAtLineFeed = false;
     if (stop == beforeEot) {

@@ -18,7 +18,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace tally {
@@ -157,8 +156,7 @@ TALLY_AVX2 inline std::size_t avx2FirstOf(const unsigned char* block, std::size_
         }
         if (length <= 32) return length;
     }
-    const void* found = std::memchr(p, c, length);
-    return found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - p) : length;
+    return searchedFirstOf(block, start, length, c);
 }
 
 // Whether the text of slot stands at p, as one 16-byte compare.

@@ -45,8 +45,9 @@ struct Space {
     std::uint32_t endsBefore[piecesPerRun];
     std::uint32_t endAt[runBytes + spreadAlways];
     std::uint32_t startAt[runBytes + spreadAlways];
-    // Line k of the run starts at lineStart[k] and holds found[k]; line 0 is
-    // the one that began before the run.
+    // Line k of the run holds found[k] and, where the run's starts are
+    // checked against the cut, starts at lineStart[k]; line 0 is the one that
+    // began before the run.
     std::uint32_t lineStart[runBytes + 1];
     TextSet found[runBytes + 1] = {};
 };

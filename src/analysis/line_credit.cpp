@@ -11,6 +11,8 @@ inline void addCount(std::int32_t& counter, std::uint32_t count) {
     counter = count < room ? counter + static_cast<std::int32_t>(count) : INT32_MAX;
 }
 
+} // namespace
+
 std::size_t searchedFirstOf(const unsigned char* block, std::size_t start, std::size_t length,
                             unsigned char c) {
     const void* found = std::memchr(block + start, c, length);
@@ -18,8 +20,6 @@ std::size_t searchedFirstOf(const unsigned char* block, std::size_t start, std::
                ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - block) - start
                : length;
 }
-
-} // namespace
 
 void settleWins(CallTallies& tallies, BlockCredit& credit) {
     for (std::size_t t = 0; t < ruleCount; ++t)

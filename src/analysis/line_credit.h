@@ -1,6 +1,6 @@
 // Crediting the lines of a read-ahead block without a branch on what each
-// holds: the block walks (analysis/block_walk.h, and the line walk in
-// analysis/scan.cpp) count the winners of a block's lines into a table of
+// holds: the block walk (analysis/block_walk.h) and the portable line walk
+// (walkLinesByPairs, analysis/matcher.h) count the winners of a block's lines into a table of
 // their own and keep the door and bulletin lines aside; both go to the
 // tallies once the block's lines are walked.
 #pragma once
@@ -68,12 +68,24 @@ __attribute__((always_inline)) inline void creditLine(BlockCredit& credit, TextS
 using FirstOf = std::size_t (*)(const unsigned char* block, std::size_t start, std::size_t length,
                                 unsigned char c);
 
-// The line of a tail, within its first 255 characters.
-inline std::string_view tailLine(const unsigned char* block, std::uint32_t line) {
-    const std::size_t start = line & 0xFFFF;
-    const std::size_t length = (line >> 16) - start;
-    return {reinterpret_cast<const char*>(block + start),
-            length < LineText::capacity ? length : LineText::capacity};
+// With the C library's byte search.
+std::size_t searchedFirstOf(const unsigned char* block, std::size_t start, std::size_t length,
+                            unsigned char c);
+
+// The tail lines `lines[0, count)` credited by creditAt once firstOf has found
+// their first `mark` within the first 255 characters.
+template <FirstOf firstOf>
+__attribute__((always_inline)) inline void
+settleTailLines(CallTallies& tallies, const unsigned char* block, const std::uint32_t* lines,
+                std::size_t count, unsigned char mark,
+                void (*creditAt)(CallTallies&, std::string_view, std::size_t)) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t start = lines[i] & 0xFFFF;
+        const std::size_t whole = (lines[i] >> 16) - start;
+        const std::size_t length = whole < LineText::capacity ? whole : LineText::capacity;
+        if (const std::size_t at = firstOf(block, start, length, mark); at < length)
+            creditAt(tallies, {reinterpret_cast<const char*>(block + start), length}, at);
+    }
 }
 
 // The door and bulletin credits of the block's tail lines, the first 'r' or
@@ -81,18 +93,9 @@ inline std::string_view tailLine(const unsigned char* block, std::uint32_t line)
 template <FirstOf firstOf>
 __attribute__((always_inline)) inline void
 settleTails(CallTallies& tallies, const unsigned char* block, BlockCredit& credit) {
-    for (std::size_t i = 0; i < credit.doorCount; ++i) {
-        const std::string_view line = tailLine(block, credit.doors[i]);
-        const std::size_t start = credit.doors[i] & 0xFFFF;
-        if (const std::size_t r = firstOf(block, start, line.size(), 'r'); r < line.size())
-            creditDoorAt(tallies, line, r);
-    }
-    for (std::size_t i = 0; i < credit.bulletinCount; ++i) {
-        const std::string_view line = tailLine(block, credit.bulletins[i]);
-        const std::size_t start = credit.bulletins[i] & 0xFFFF;
-        if (const std::size_t stop = firstOf(block, start, line.size(), '.'); stop < line.size())
-            creditBulletinAt(tallies, line, stop);
-    }
+    settleTailLines<firstOf>(tallies, block, credit.doors, credit.doorCount, 'r', creditDoorAt);
+    settleTailLines<firstOf>(tallies, block, credit.bulletins, credit.bulletinCount, '.',
+                             creditBulletinAt);
     credit.doorCount = 0;
     credit.bulletinCount = 0;
 }

@@ -223,11 +223,20 @@ TEST_F(PosixSite, FullDiskFailsAtTheReserve) {
         GTEST_SKIP() << "mounting a tmpfs is not permitted here";
     mounts.push_back(small);
     writeFile(small / "R.TXT", "yesterday");
-    writeFile(dir / "big", std::string(200000, 'b'));
     tally::System system = tally::systemPlatform();
-    EXPECT_EQ(tally::writeOver(*system.files, (dir / "big").c_str(), (small / "R.TXT").c_str()),
+    tally::Files& files = *system.files;
+    std::string big;
+    tally::Handle h = tally::noHandle;
+    ASSERT_EQ(files.createBeside((dir / "big").c_str(), big, h), 0);
+    const std::string bytes(200000, 'b');
+    std::uint16_t written = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += written)
+        ASSERT_EQ(files.write(h, bytes.data() + at, 40000, written), 0);
+    ASSERT_EQ(files.close(h), 0);
+    EXPECT_EQ(tally::writeOver(files, big.c_str(), (small / "R.TXT").c_str()),
               tally::dosError::shortTextWrite);
     EXPECT_EQ(readFile(small / "R.TXT"), "yesterday");
+    EXPECT_EQ(files.remove(big.c_str()), 0);
 }
 
 // On a read-only file system nothing can be written: the run stops before

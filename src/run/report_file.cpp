@@ -28,14 +28,22 @@ bool takesAnInputsName(Files& platform, std::string_view report, const std::stri
     return mine == theirs || platform.sameFile(mine.c_str(), theirs.c_str());
 }
 
-// Why the report may not be written at its path; empty when it may.
+// Why the report may not be written at its path; empty when it may. The
+// name is checked as typed and as its links lead, since a link named like
+// no input may lead to one's name.
 std::string refusal(Files& platform, const char* name, const ReportGuard& guard) {
+    const std::string resolved = platform.resolvedName(name);
     for (const std::string* input : {&guard.callerLog, &guard.config, &guard.doorList}) {
-        if (platform.sameFile(name, input->c_str()) || takesAnInputsName(platform, name, *input))
+        if (platform.sameFile(name, input->c_str()) || takesAnInputsName(platform, name, *input) ||
+            takesAnInputsName(platform, resolved, *input))
             return "it is one of tally's input files";
     }
     if (!guard.program.empty() && platform.sameFile(name, guard.program.c_str()))
         return "it is the running program";
+    // Where the running program cannot be told, any program may be it.
+    FileInfo info;
+    if (guard.program.empty() && platform.fileInfo(name, info) == 0 && info.executable)
+        return "it is a program, and the running program cannot be told from it";
     return {};
 }
 

@@ -76,6 +76,9 @@ void createReport(ReportFile& report, std::string_view path, const ReportGuard& 
         platform.remove(report.newName.c_str());
         report.newName.clear();
     }
+    // No descriptor left for a new file: the process or the system is at
+    // its limit, which no other place for the file would change.
+    if (refused == dosError::tooManyOpenFiles) return io.fail(refused);
     // With no old report and no directory for it there is nothing to keep,
     // and on a read-only file system nothing can change: the report fails
     // where it always did, before the log is read.

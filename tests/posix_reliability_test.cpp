@@ -214,6 +214,48 @@ TEST_F(PosixSite, BindMountedReportAndConfiguration) {
     EXPECT_TRUE(leftOver(dir).empty());
 }
 
+// A new file is made as every tool makes one: the umask and the directory's
+// default access list decide who may read it, so that the BBS's account can
+// show a bulletin that the sysop's made.
+TEST_F(PosixSite, NewFilesFollowTheUmaskAndTheDefaultList) {
+    auto modeOf = [](const fs::path& path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    const struct {
+        const char* umask;
+        unsigned mode;
+    } masks[] = {{"022", 0644}, {"027", 0640}, {"077", 0600}};
+    for (const auto& m : masks) {
+        const std::string launcher = "sh -c 'umask " + std::string(m.umask) + " && exec \"$@\"' sh";
+        fs::remove(dir / "R.TXT");
+        fs::remove(dir / "R.ANS");
+        fs::remove(dir / "TALLY2.CFG");
+        Result t = tally::test::runProgram(dir, TLINST_BINARY,
+                                           "--ansi-report R.ANS --plain-report R.TXT", launcher);
+        ASSERT_EQ(t.exitCode, 0) << t.err;
+        EXPECT_EQ(modeOf(dir / "TALLY2.CFG"), m.mode) << "umask " << m.umask;
+        writeFile(dir / "CALLERS.LOG", smallLog);
+        Result r = run(launcher);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(modeOf(dir / "R.TXT"), m.mode) << "umask " << m.umask;
+        EXPECT_EQ(modeOf(dir / "R.ANS"), m.mode) << "umask " << m.umask;
+    }
+    // The next run replaces the reports and keeps what they were.
+    fs::permissions(dir / "R.TXT",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    ASSERT_EQ(run("sh -c 'umask 077 && exec \"$@\"' sh").exitCode, 0);
+    EXPECT_EQ(modeOf(dir / "R.TXT"), 0604u);
+
+    if (!isRoot()) return; // the list's reader is nobody
+    fs::remove(dir / "R.TXT");
+    if (shell("setfacl -d -m u:nobody:r " + quoted(dir) + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "no access lists on this file system";
+    ASSERT_EQ(run("sh -c 'umask 077 && exec \"$@\"' sh").exitCode, 0);
+    EXPECT_EQ(shell(asNobody + " cat " + quoted(dir / "R.TXT") + " >/dev/null 2>&1"), 0)
+        << "the directory's default list lets nobody read the new report";
+}
+
 // On a full file system the reserve fails before any old byte changes.
 TEST_F(PosixSite, FullDiskFailsAtTheReserve) {
     if (!isRoot()) GTEST_SKIP() << "needs root to mount";

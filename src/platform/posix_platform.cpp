@@ -616,7 +616,7 @@ class PosixFiles final : public Files {
         std::string prefix = place.path.substr(0, place.path.size() - place.leaf.size());
         return createNewFile(place.dir.get(), prefix, place.leaf,
                              place.exists ? &place.st : nullptr, old.get(),
-                             0600, created, handle);
+                             place.exists ? 0600 : 0666, created, handle);
     }
 
     std::uint16_t createTemporary(std::string& created, Handle& handle) override {

@@ -256,6 +256,44 @@ TEST_F(PosixSite, NewFilesFollowTheUmaskAndTheDefaultList) {
         << "the directory's default list lets nobody read the new report";
 }
 
+// A replace keeps the old file's access list and extended attributes, as a
+// copy that keeps everything would: an account let read a bulletin or
+// TALLY2.CFG that way may still read it after a run or an edit.
+TEST_F(PosixSite, ReplaceKeepsTheAccessListAndAttributes) {
+    makeSite("R.ANS", "R.TXT");
+    writeFile(dir / "R.TXT", "yesterday");
+    const fs::path captured = dir.parent_path() / "attributes";
+    auto attributesOf = [&](const fs::path& path) {
+        shell("getfacl --omit-header " + quoted(path) + " >" + quoted(captured) +
+              " 2>/dev/null; getfattr -d " + quoted(path) + " >>" + quoted(captured) +
+              " 2>/dev/null");
+        return readFile(captured);
+    };
+    for (const char* name : {"R.TXT", "TALLY2.CFG"}) {
+        fs::permissions(dir / name, fs::perms::owner_read | fs::perms::owner_write);
+        if (shell("setfacl -m u:nobody:r " + quoted(dir / name) + " 2>/dev/null") != 0 ||
+            shell("setfattr -n user.origin -v sysop " + quoted(dir / name) + " 2>/dev/null") != 0)
+            GTEST_SKIP() << "no access lists or user attributes on this file system";
+    }
+    const std::string report = attributesOf(dir / "R.TXT");
+    const std::string config = attributesOf(dir / "TALLY2.CFG");
+    ASSERT_NE(report.find("user:nobody:r--"), std::string::npos) << report;
+    ASSERT_NE(report.find("user.origin=\"sysop\""), std::string::npos) << report;
+
+    Result r = run();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(isCompleteReport(readFile(dir / "R.TXT")));
+    EXPECT_EQ(attributesOf(dir / "R.TXT"), report);
+    Result t = tally::test::runProgram(dir, TLINST_BINARY, "--bbs-name \"KEPT BBS\"");
+    ASSERT_EQ(t.exitCode, 0) << t.err;
+    EXPECT_NE(readFile(dir / "TALLY2.CFG").find("KEPT BBS"), std::string::npos);
+    EXPECT_EQ(attributesOf(dir / "TALLY2.CFG"), config);
+    if (isRoot()) {
+        EXPECT_EQ(shell(asNobody + " cat " + quoted(dir / "R.TXT") + " >/dev/null 2>&1"), 0);
+        EXPECT_EQ(shell(asNobody + " cat " + quoted(dir / "TALLY2.CFG") + " >/dev/null 2>&1"), 0);
+    }
+}
+
 // On a full file system the reserve fails before any old byte changes.
 TEST_F(PosixSite, FullDiskFailsAtTheReserve) {
     if (!isRoot()) GTEST_SKIP() << "needs root to mount";

@@ -364,6 +364,40 @@ Place resolve(const std::string& name) {
     return place;
 }
 
+// Copies the extended attributes of the old file (its access control list
+// among them) to the new one, as a copy that keeps everything does; what
+// the file system or this user cannot set is left out. A list that the new
+// file took from its directory's default and the old file did not have goes.
+void copyExtendedAttributes(int from, int to) {
+    auto namesOf = [](int fd) {
+        std::vector<std::string> names;
+        ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size <= 0) return names;
+        std::string list(static_cast<std::size_t>(size), '\0');
+        size = ::flistxattr(fd, &list[0], list.size());
+        for (std::size_t at = 0; size > 0 && at < static_cast<std::size_t>(size);) {
+            std::string one(list.c_str() + at);
+            at += one.size() + 1;
+            if (!one.empty()) names.push_back(one);
+        }
+        return names;
+    };
+    std::vector<std::string> old = namesOf(from);
+    for (const std::string& name : namesOf(to)) {
+        if (std::find(old.begin(), old.end(), name) == old.end() &&
+            name.rfind("system.posix_acl", 0) == 0)
+            (void)::fremovexattr(to, name.c_str());
+    }
+    for (const std::string& name : old) {
+        ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+        if (size < 0) continue;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        size = ::fgetxattr(from, name.c_str(), &value[0], value.size());
+        if (size >= 0)
+            (void)::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0);
+    }
+}
+
 class PosixFiles final : public Files {
   public:
     PosixFiles() {
@@ -888,6 +922,7 @@ class PosixFiles final : public Files {
                 if (existed) return std::uint16_t{0};
                 if (fd < 0) return dosErrorOf(errno, Direction::Open, (prefix + name).c_str());
                 std::uint16_t failed = old ? takeOwnerAndMode(fd, *old) : 0;
+                if (failed == 0 && oldFd >= 0) copyExtendedAttributes(oldFd, fd);
                 if (failed == 0) {
                     NewFile file;
                     file.dir.reset(::fcntl(dir, F_DUPFD_CLOEXEC, 0));

@@ -439,10 +439,13 @@ TEST_F(SharedDirectory, AttackerLoopsGainNothing) {
                   0);
         ASSERT_TRUE(waitFor(attacking)) << "the attacker did not start";
     };
+    int failedRuns = 0; // runs that stopped with an error, of the phase
     auto stopAttack = [&](const char* what) {
         writeFile(stop, "");
         ASSERT_TRUE(waitFor(attacked)) << "the attacker did not stop";
-        std::printf("[          ] %s: %s swaps\n", what, readFile(attacked).c_str());
+        std::printf("[          ] %s: %s swaps, %d of 100 runs stopped with an error\n", what,
+                    readFile(attacked).c_str(), failedRuns);
+        failedRuns = 0;
         fs::remove(attacking);
         fs::remove(attacked);
     };
@@ -461,6 +464,7 @@ TEST_F(SharedDirectory, AttackerLoopsGainNothing) {
     attack(swapNewFiles);
     for (int i = 0; i < 100; ++i) {
         Result r = run();
+        failedRuns += r.exitCode != 0;
         EXPECT_NE(r.exitCode, 124) << "run " << i << " did not end";
         for (const char* report : {"R.TXT", "R.ANS"}) {
             const std::string kind = kindOf(dir / report);
@@ -482,6 +486,7 @@ TEST_F(SharedDirectory, AttackerLoopsGainNothing) {
         const std::string name = "BBS " + std::to_string(i);
         Result t =
             tally::test::runProgram(dir, TLINST_BINARY, "--bbs-name \"" + name + "\"", bounded(60));
+        failedRuns += t.exitCode != 0;
         EXPECT_NE(t.exitCode, 124) << "run " << i << " did not end";
         const std::string kind = kindOf(dir / "TALLY2.CFG");
         EXPECT_TRUE(kind == "file" || t.exitCode != 0) << "run " << i << ": " << kind;
@@ -499,7 +504,10 @@ TEST_F(SharedDirectory, AttackerLoopsGainNothing) {
         other += "CALLER #7 SECRET CALLER at 9600 baud.\r\n";
     writeFile(secret, other);
     writeFile(dir / "CALLERS.LOG", smallLog);
-    ASSERT_EQ(run().exitCode, 0);
+    fs::remove(dir / "R.TXT");
+    fs::remove(dir / "R.ANS");
+    Result first = run();
+    ASSERT_EQ(first.exitCode, 0) << first.err;
     const std::string plain = bytesOf(dir / "R.TXT"), ansi = bytesOf(dir / "R.ANS");
     attack("    for t in ('/dev/zero', " + quoted(secret) +
            "):\n"
@@ -510,10 +518,12 @@ TEST_F(SharedDirectory, AttackerLoopsGainNothing) {
            "            time.sleep(0.001)\n"
            "            os.unlink('CALLERS.LOG')\n"
            "            os.rename('CALLERS.OLD', 'CALLERS.LOG')\n"
+           "            time.sleep(0.002)\n"
            "        except OSError:\n"
            "            pass\n");
     for (int i = 0; i < 100 && !HasFailure(); ++i) {
         Result r = run(30);
+        failedRuns += r.exitCode != 0;
         EXPECT_NE(r.exitCode, 124) << "run " << i << " did not end";
         // The counts of the log itself, or yesterday's, which are the same.
         EXPECT_EQ(bytesOf(dir / "R.TXT"), plain) << "run " << i << " ended with " << r.exitCode;

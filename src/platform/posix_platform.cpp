@@ -694,7 +694,10 @@ class PosixFiles final : public Files {
             return dosErrorOf(errno, Direction::Write, target);
         if (!stillOurs(file.target)) {
             // Swapped in the moment between the look and the rename: what
-            // now stands there is not ours, and the new file is elsewhere.
+            // stands there now is not ours, and goes back where it came
+            // from; the caller may still write the new file over the place.
+            (void)::renameat(file.dir.get(), file.target.c_str(), file.dir.get(),
+                             file.leaf.c_str());
             file.target.clear();
             return refuse(std::string(from) + " was swapped for another file as it took the " +
                           "place of " + target);

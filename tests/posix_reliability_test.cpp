@@ -319,6 +319,43 @@ TEST_F(PosixSite, FullDiskFailsAtTheReserve) {
     EXPECT_EQ(files.remove(big.c_str()), 0);
 }
 
+// On a full file system that cannot reserve room itself (ext2), the
+// library's stand-in grows the old file with zeros before it fails: the
+// failed reserve cuts the old file back to what it was.
+TEST_F(PosixSite, FailedReserveLeavesTheOldFileAsItWas) {
+    if (!isRoot()) GTEST_SKIP() << "needs root to mount";
+    const fs::path image = dir.parent_path() / "ext2.img", small = dir / "small";
+    fs::create_directory(small);
+    if (shell("truncate -s 1M " + quoted(image) + " && mkfs.ext2 -q -F " + quoted(image) +
+              " >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mkfs.ext2 here";
+    if (shell("mount -o loop " + quoted(image) + " " + quoted(small) + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "mounting a loop device is not permitted here";
+    mounts.push_back(small);
+    writeFile(small / "R.TXT", "OLDA");
+    // Fill the file system, but for a few blocks.
+    shell("dd if=/dev/zero of=" + quoted(small / "fill") + " bs=1k 2>/dev/null");
+    shell("rm -f " + quoted(small / "fill") + " && dd if=/dev/zero of=" + quoted(small / "fill") +
+          " bs=1k count=$(($(df -k --output=avail " + quoted(small) +
+          " | tail -1) - 8)) 2>/dev/null");
+    tally::System system = tally::systemPlatform();
+    tally::Files& files = *system.files;
+    std::string made;
+    tally::Handle h = tally::noHandle;
+    ASSERT_EQ(files.createTemporary(made, h), 0);
+    const std::string bytes(100000, 'n');
+    std::uint16_t written = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += written)
+        ASSERT_EQ(files.write(h, bytes.data() + at, 20000, written), 0);
+    ASSERT_EQ(files.close(h), 0);
+    EXPECT_EQ(tally::writeOver(files, made.c_str(), (small / "R.TXT").c_str()),
+              tally::dosError::shortTextWrite);
+    const std::string old = readFile(small / "R.TXT");
+    EXPECT_EQ(old.size(), 4u);
+    EXPECT_EQ(old.substr(0, 16), "OLDA");
+    EXPECT_EQ(files.remove(made.c_str()), 0);
+}
+
 // On a read-only file system nothing can be written: the run stops before
 // it reads the log, as it always did.
 TEST_F(PosixSite, ReadOnlyFileSystemStopsAtOnce) {

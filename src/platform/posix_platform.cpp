@@ -754,15 +754,30 @@ class PosixFiles final : public Files {
         return adopt(opened.release(), target, handle);
     }
 
+    // The room is asked of the file system itself; only where it has no
+    // such call does the library's way stand in, which writes zeros past
+    // the end. Whatever failed, the file is cut back to its old length.
     std::uint16_t reserve(Handle handle, std::uint32_t size) override {
         auto* slot = handles_.find(handle);
         if (!slot) return dosError::invalidHandle;
         if (size == 0) return 0;
+        const int fd = slot->native;
+        struct stat before;
+        if (::fstat(fd, &before) != 0) return dosErrorOf(errno, Direction::Write);
         int e;
         do
-            e = ::posix_fallocate(slot->native, 0, static_cast<off_t>(size));
+            e = ::fallocate(fd, 0, 0, static_cast<off_t>(size)) == 0 ? 0 : errno;
         while (e == EINTR);
-        if (e == 0 || e == EINVAL || e == EOPNOTSUPP || e == ENOSYS || e == EBADF) return 0;
+        if (e == EOPNOTSUPP || e == ENOSYS) {
+            do
+                e = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+            while (e == EINTR);
+        }
+        if (e == 0) return 0;
+        struct stat after;
+        if (::fstat(fd, &after) == 0 && after.st_size != before.st_size)
+            (void)::ftruncate(fd, before.st_size);
+        if (e == EINVAL || e == EOPNOTSUPP || e == ENOSYS || e == EBADF) return 0;
         return dosErrorOf(e, Direction::Write);
     }
 

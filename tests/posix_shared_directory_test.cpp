@@ -354,6 +354,9 @@ TEST_F(SharedDirectory, DescriptorNamesAreKnownByWhatTheyLeadTo) {
     Result r = run();
     EXPECT_EQ(r.exitCode, 5) << r.err;
     EXPECT_NE(r.err.find("names an open descriptor"), std::string::npos) << r.err;
+    // tlinst took it for a directory: whatever it holds open at 3, it is none.
+    Result t = tally::test::runProgram(dir, TLINST_BINARY, "--plain-report /dev/fd/3", bounded(60));
+    EXPECT_EQ(t.err.find("is a directory"), std::string::npos) << t.err;
 }
 
 // A report that is a link to the door list's name, with no door list there

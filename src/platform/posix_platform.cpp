@@ -806,7 +806,11 @@ class PosixFiles final : public Files {
         if (auto e = unusable(place, name)) return e;
         if (!place.exists) return dosErrorOf(ENOENT, Direction::Open, name);
         const struct stat& st = place.st;
-        info.type = S_ISREG(st.st_mode)   ? FileInfo::Type::Regular
+        // Another descriptor's name (/dev/fd/3) is no file to write, whatever
+        // this process happens to hold open there.
+        bool descriptor = place.openObject && streamOf(place) < 0;
+        info.type = descriptor            ? FileInfo::Type::Other
+                    : S_ISREG(st.st_mode) ? FileInfo::Type::Regular
                     : S_ISDIR(st.st_mode) ? FileInfo::Type::Directory
                                           : FileInfo::Type::Other;
         info.size = static_cast<std::uint64_t>(st.st_size);

@@ -841,12 +841,13 @@ class PosixFiles final : public Files {
             int error = errno;
             ::close(fd);
             if (error == EWOULDBLOCK) {
+                std::string prefix = place.path.substr(0, place.path.size() - place.leaf.size());
                 std::string directory =
-                    shownDirectory(place.path.substr(0, place.path.size() - place.leaf.size()));
+                    prefix.empty() ? currentDirectory() : shownDirectory(prefix);
                 lastFailure = {0, dosError::sharingViolation,
                                "another process holds the lock on " + directory +
-                                   " (the directory, which is tlinst's lock file) and kept it " +
-                                   "for 5 seconds"};
+                                   " (the directory serves as the lock file) and kept it for " +
+                                   "5 seconds"};
                 return dosError::sharingViolation;
             }
             return dosErrorOf(error, Direction::Open, name);

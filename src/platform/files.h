@@ -177,7 +177,8 @@ class Files {
     // file that `name` leads to, there or not yet, and gives the lock as a
     // handle; closing it ends the lock. Only those who ask for the lock wait
     // for it: readers and writers that do not are not hindered, and the
-    // holder may create or replace the file.
+    // holder may create or replace the file. A platform where anyone may
+    // take the lock waits a few seconds at most, then fails with 32.
     virtual std::uint16_t lockFile(const char* name, Handle& lock) = 0;
 };
 

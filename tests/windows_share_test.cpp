@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -664,6 +665,35 @@ TEST_F(WindowsShare, HeldReportOnAFullDiskKeepsItsBytes) {
     EXPECT_NE(r.console.find("tally: cannot replace R.ANS: "), std::string::npos) << r.console;
     EXPECT_EQ(readFile(dir / "R.ANS"), "yesterday's bulletin");
     EXPECT_FALSE(fs::exists(dir / "R.TXT"));
+}
+
+// Something stuck in the site's turn (here the test holds the mutex that
+// runs in one directory take turns by) while a BBS node holds the ANSI
+// report: each replace gives up within its 2 s in all, not 2 s for each
+// attempt, and the run writes the held report over in place.
+TEST_F(WindowsShare, StuckTurnAndHeldReportEndWithinTheWait) {
+    writeFile(dir / "TALLY2.CFG", configRecord("", "TODAY.ANS", "TODAY.TXT"));
+    writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
+    writeFile(dir / "TODAY.ANS", "yesterday");
+    HANDLE report = hold("TODAY.ANS", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    char real[MAX_PATH + 8];
+    DWORD n = GetFinalPathNameByHandleA(report, real, sizeof real, FILE_NAME_NORMALIZED);
+    ASSERT_GT(n, 0u);
+    std::string directory(real, n);
+    if (directory.rfind("\\\\?\\", 0) == 0) directory.erase(0, 4);
+    directory.erase(directory.find_last_of('\\') + 1);
+    std::string name = "Local\\tally-turn-";
+    for (char c : directory)
+        name += c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    HANDLE turn = CreateMutexA(nullptr, TRUE, name.c_str());
+    ASSERT_NE(turn, nullptr);
+    Started started = start(TALLY_BINARY);
+    RunResult r = finish(started, 30000);
+    ReleaseMutex(turn);
+    CloseHandle(turn);
+    EXPECT_EQ(r.exitCode, 0u) << r.out << r.console;
+    EXPECT_NE(readFile(dir / "TODAY.ANS"), "yesterday");
+    EXPECT_TRUE(fs::exists(dir / "TODAY.TXT"));
 }
 
 // A BBS name typed in the ANSI code page (the arguments' encoding) goes

@@ -344,6 +344,26 @@ class WindowsFiles final : public Files {
         return match.found() ? prefix + match.best() : exact;
     }
 
+    std::string systemName(std::string_view given) override {
+        std::string name(given);
+        if (name.empty() || name.rfind(R"(\\?\)", 0) == 0) return name; // read as it stands
+        if (std::string device = deviceOf(name.c_str()); !device.empty()) return R"(\\.\)" + device;
+        std::string rest = name;
+        if (rest.rfind(R"(\\.\)", 0) == 0) {
+            rest.erase(0, 4);
+            if (rest.size() < 2 || rest[1] != ':') return name;
+        }
+        char full[2 * MAX_PATH];
+        DWORD n = ::GetFullPathNameA(rest.c_str(), sizeof full, full, nullptr);
+        if (n == 0 || n >= sizeof full) return name;
+        std::string path(full, n);
+        const std::size_t leaf = path.find_last_of("\\/") + 1;
+        while (path.size() > leaf && (path.back() == '.' || path.back() == ' '))
+            path.pop_back();
+        if (path.rfind(R"(\\)", 0) == 0) return R"(\\?\UNC\)" + path.substr(2);
+        return R"(\\?\)" + path;
+    }
+
     // Any Windows has the sharing modes that DOS has from version 3 on.
     std::uint8_t dosMajorVersion() override { return 5; }
 
@@ -587,7 +607,10 @@ class WindowsFiles final : public Files {
 
     // CON, NUL, COM1 and the like name devices in any directory and with any
     // extension, whether or not the device can be opened.
-    static bool namesADevice(const char* name) {
+    static bool namesADevice(const char* name) { return !deviceOf(name).empty(); }
+
+    // The device that a name leads to, in capitals; empty for none.
+    static std::string deviceOf(const char* name) {
         std::string leaf(name);
         auto cut = leaf.find_last_of("\\/:");
         if (cut != std::string::npos) leaf.erase(0, cut + 1);
@@ -598,10 +621,12 @@ class WindowsFiles final : public Files {
             c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
         static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
         for (const char* device : devices) {
-            if (leaf == device) return true;
+            if (leaf == device) return leaf;
         }
-        return leaf.size() == 4 && (leaf.rfind("COM", 0) == 0 || leaf.rfind("LPT", 0) == 0) &&
-               leaf[3] >= '1' && leaf[3] <= '9';
+        bool numbered = leaf.size() == 4 &&
+                        (leaf.rfind("COM", 0) == 0 || leaf.rfind("LPT", 0) == 0) &&
+                        leaf[3] >= '1' && leaf[3] <= '9';
+        return numbered ? leaf : std::string();
     }
 
     // The file that a name leads to, links followed; the name itself when

@@ -97,13 +97,16 @@ std::string quoteError(std::string_view option, std::string_view value) {
 
 // On Windows a ':' after the drive letter names a stream of a file, not a
 // file: "CALLERS.LOG:x" is hidden inside the log. tally refuses such a path.
-std::string streamError(std::string_view option, std::string_view value) {
+// A "\\?\" or "\\.\" in front is no part of the name, as for tally.
+std::string streamError(std::string_view option, std::string_view given) {
+    std::string_view value = given;
+    if (value.rfind(R"(\\?\)", 0) == 0 || value.rfind(R"(\\.\)", 0) == 0) value.remove_prefix(4);
     auto colon = value.find(':');
     bool driveOnly = colon == std::string_view::npos ||
                      (colon == 1 && std::isalpha(static_cast<unsigned char>(value[0])) &&
                       value.find(':', 2) == std::string_view::npos);
     if (driveOnly) return {};
-    return std::string(option) + ": '" + std::string(value) +
+    return std::string(option) + ": '" + std::string(given) +
            "' holds a ':' after the drive letter, which on Windows names a part of another "
            "file, not a file of its own";
 }

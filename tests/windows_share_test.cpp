@@ -667,6 +667,28 @@ TEST_F(WindowsShare, HeldReportOnAFullDiskKeepsItsBytes) {
     EXPECT_FALSE(fs::exists(dir / "R.TXT"));
 }
 
+// A program that holds TALLY2.CFG open, even one that lets others write
+// it, keeps it from being replaced; tlinst then gives up after its 2 s and
+// leaves the file as it was rather than write over what may be being read.
+// Held with delete sharing, it is replaced as any file is.
+TEST_F(WindowsShare, TlinstLeavesAHeldConfigurationAlone) {
+    const std::string config = configRecord("", "TODAY.ANS", "TODAY.TXT");
+    writeFile(dir / "CALLERS.LOG", "03-01-93\r\n");
+    writeFile(dir / "TALLY2.CFG", config);
+    HANDLE reader = hold("TALLY2.CFG", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    RunResult r = runTlinst(" --bbs-name HARBOR");
+    EXPECT_EQ(r.exitCode, 1u) << r.console;
+    EXPECT_NE(r.console.find("while another program holds it open"), std::string::npos)
+        << r.console;
+    EXPECT_NE(r.console.find("TALLY2.CFG is unchanged"), std::string::npos) << r.console;
+    EXPECT_EQ(readFile(dir / "TALLY2.CFG"), config);
+    letGo(reader);
+    hold("TALLY2.CFG", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    r = runTlinst(" --bbs-name HARBOR");
+    EXPECT_EQ(r.exitCode, 0u) << r.console;
+    EXPECT_NE(readFile(dir / "TALLY2.CFG").find("HARBOR"), std::string::npos);
+}
+
 // The site's directory as Windows names it in full, without a separator at its end.
 std::string fullName(const fs::path& dir) {
     char full[MAX_PATH];

@@ -82,6 +82,10 @@ class Files {
     // last component dropped, or "\\.\CON" and the like for a device;
     // elsewhere the name itself.
     virtual std::string systemName(std::string_view name) { return std::string(name); }
+    // True when another program holds the file open in a way that keeps it
+    // from being replaced (on Windows, open without delete sharing); where
+    // an open file can be replaced, never.
+    virtual bool heldOpen(const char*) { return false; }
 
     // The DOS version whose open modes the system keeps: sharing modes from 3 on.
     virtual std::uint8_t dosMajorVersion() = 0;

@@ -364,6 +364,19 @@ class WindowsFiles final : public Files {
         return R"(\\?\)" + path;
     }
 
+    // A delete open is refused while any other open denies deleting, as
+    // that open keeps the file from being replaced.
+    bool heldOpen(const char* name) override {
+        HANDLE file =
+            ::CreateFileA(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(file);
+            return false;
+        }
+        return ::GetLastError() == ERROR_SHARING_VIOLATION;
+    }
+
     // Any Windows has the sharing modes that DOS has from version 3 on.
     std::uint8_t dosMajorVersion() override { return 5; }
 

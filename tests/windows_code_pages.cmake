@@ -3,9 +3,9 @@
 # the locale it is started in, and reads the command line in the locale's
 # character set; so tlinst is run in en_US.UTF-8 and in ru_RU.UTF-8, locales
 # made here with localedef into this test's own directory and found by wine
-# through LOCPATH. A letter that code page 437 has is stored whatever the
-# ANSI code page holds; one that it lacks is refused by name, and nothing is
-# written.
+# through LOCPATH. A letter of the BBS name that code page 437 has is stored
+# whatever the ANSI code page holds; one that it lacks is refused by name,
+# and nothing is written.
 # Called with -DTLINST=... -DWINE_RUN=... -DWORK=...
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/locales")
@@ -29,14 +29,19 @@ function(in_locale locale)
 endfunction()
 
 # locale | the option as typed | the name stored, in hexadecimal code page 437
-# (or the character named in the refusal)
+# (or the character named in the refusal). A file name goes to Windows in the
+# ANSI code page: one with a character that the code page lacks is refused,
+# as the file it would name is not the one typed.
 set(cases
   "en_US|--bbs-name=Ω BBS|ea20424253"
   "en_US|--bbs-name=CAFÉ BBS|4341469020424253"
   "en_US|--bbs-name=Пр BBS|U+041F"
   "ru_RU|--bbs-name=CAFÉ BBS|4341469020424253"
   "ru_RU|--bbs-name Ω BBS|ea20424253"
-  "ru_RU|--bbs-name=Пр BBS|U+041F")
+  "ru_RU|--bbs-name=Пр BBS|U+041F"
+  "en_US|--plain-report=Ω.TXT|U+03A9"
+  "ru_RU|--plain-report=CAFÉ.TXT|U+00C9"
+  "ru_RU|--file=CAFÉ.CFG|U+00C9")
 set(failures "")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")
@@ -53,11 +58,14 @@ foreach(case IN LISTS cases)
   in_locale(${locale} "${TLINST}" --ansi-report R.ANS --plain-report R.TXT --log-dir . ${typed})
   set(what "${locale}.UTF-8, ${option}")
   if(expected MATCHES "^U\\+")
-    string(FIND "${ran_err}" "(${expected}) is not in code page 437" told)
+    string(FIND "${ran_err}" "${expected}" told)
     if(NOT ran EQUAL 2 OR told EQUAL -1)
       string(APPEND failures "${what}: exit ${ran}, not refused naming ${expected}: ${ran_err}\n")
-    elseif(EXISTS "${WORK}/site/TALLY2.CFG")
-      string(APPEND failures "${what}: refused, yet TALLY2.CFG is written\n")
+    else()
+      file(GLOB written "${WORK}/site/*")
+      if(written)
+        string(APPEND failures "${what}: refused, yet ${written} is written\n")
+      endif()
     endif()
     continue()
   endif()
@@ -80,3 +88,4 @@ endforeach()
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()
+file(REMOVE_RECURSE "${WORK}")

@@ -23,9 +23,15 @@ std::string systemEncodingFromCodePage437(std::string_view text);
 // True when the text is an argument (or its part after the first '=') that
 // held characters the ANSI code page lacks (see windows_arguments.h).
 bool typedBeyondTheSystemEncoding(std::string_view text);
+// For such an argument, why it cannot name a file: the programs open files
+// by names in the ANSI code page. Empty for any other text.
+std::string unnamedInTheSystemEncoding(std::string_view text);
 #else
 inline bool typedBeyondTheSystemEncoding(std::string_view) {
     return false;
+}
+inline std::string unnamedInTheSystemEncoding(std::string_view) {
+    return {};
 }
 #endif
 

@@ -98,6 +98,30 @@ bool typedBeyondTheSystemEncoding(std::string_view text) {
     return typedAs(text).lacking;
 }
 
+std::string unnamedInTheSystemEncoding(std::string_view text) {
+    const Typed typed = typedAs(text);
+    if (!typed.lacking) return {};
+    const UINT system = ::GetACP();
+    for (std::size_t i = 0; i < typed.wide.size(); ++i) {
+        std::size_t units =
+            (typed.wide[i] >= 0xD800 && typed.wide[i] < 0xDC00 && i + 1 < typed.wide.size()) ? 2
+                                                                                             : 1;
+        bool lacking = false;
+        narrowOf(system, std::wstring_view(typed.wide.data() + i, units), lacking);
+        if (lacking) {
+            unsigned point = typed.wide[i];
+            if (units == 2)
+                point = 0x10000 + ((point - 0xD800) << 10) + (typed.wide[i + 1] - 0xDC00u);
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", point);
+            return std::string(code) + " is not in code page " + std::to_string(system) +
+                   ", the system's encoding of file names";
+        }
+        i += units - 1;
+    }
+    return {};
+}
+
 CodePage437Text codePage437FromSystemEncoding(std::string_view text) {
     CodePage437Text result;
     const UINT system = ::GetACP();

@@ -114,6 +114,8 @@ std::string streamError(std::string_view option, std::string_view given) {
 std::string readText(std::string_view option, std::string value, ConfigField field,
                      std::vector<Change>& changes) {
     if (value.find('"') != std::string::npos) return quoteError(option, value);
+    if (auto lost = unnamedInTheSystemEncoding(value); !lost.empty())
+        return std::string(option) + ": '" + value + "': " + lost;
     if (auto error = streamError(option, value); !error.empty()) return error;
     bool slashAdded = false;
     // tally puts the directory directly in front of CALLERS.LOG.
@@ -224,6 +226,8 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
                 error = "--file needs a file name";
             else if (value.find('"') != std::string::npos)
                 error = quoteError(name, value);
+            else if (auto lost = unnamedInTheSystemEncoding(value); !lost.empty())
+                error = std::string(name) + ": '" + value + "': " + lost;
             else
                 error = streamError(name, value);
             fileGiven = true;

@@ -111,11 +111,18 @@ std::string streamError(std::string_view option, std::string_view given) {
            "file, not a file of its own";
 }
 
+// A name with a character that the system's encoding of file names lacks
+// (on Windows) would open another file than the one typed.
+std::string lostCharacterError(std::string_view option, std::string_view value) {
+    std::string lost = unnamedInTheSystemEncoding(value);
+    if (lost.empty()) return lost;
+    return std::string(option) + ": '" + std::string(value) + "': " + lost;
+}
+
 std::string readText(std::string_view option, std::string value, ConfigField field,
                      std::vector<Change>& changes) {
     if (value.find('"') != std::string::npos) return quoteError(option, value);
-    if (auto lost = unnamedInTheSystemEncoding(value); !lost.empty())
-        return std::string(option) + ": '" + value + "': " + lost;
+    if (auto error = lostCharacterError(option, value); !error.empty()) return error;
     if (auto error = streamError(option, value); !error.empty()) return error;
     bool slashAdded = false;
     // tally puts the directory directly in front of CALLERS.LOG.
@@ -226,10 +233,10 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
                 error = "--file needs a file name";
             else if (value.find('"') != std::string::npos)
                 error = quoteError(name, value);
-            else if (auto lost = unnamedInTheSystemEncoding(value); !lost.empty())
-                error = std::string(name) + ": '" + value + "': " + lost;
-            else
-                error = streamError(name, value);
+            else {
+                error = lostCharacterError(name, value);
+                if (error.empty()) error = streamError(name, value);
+            }
             fileGiven = true;
             plan.file = value;
             break;

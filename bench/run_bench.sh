@@ -8,7 +8,7 @@
 # timed at 100 MiB also with LF line ends, as a log converted for a Unix
 # machine has them. tally is timed
 # with the block filter it chooses and with each other way this CPU runs
-# (TALLY_MATCHER; "portable" is the line-at-a-time reading), in the same
+# (TALLY_BLOCK_WALK; "portable" is the line-at-a-time reading), in the same
 # rounds, each with its ratio to grep, its time per line and its peak RSS.
 # It builds nothing.
 #
@@ -92,7 +92,7 @@ else
   now_us() { echo $(($(date +%s%N) / 1000)); }
 fi
 
-run_tally_with() { TALLY_MATCHER=$1 "$tally" </dev/null >/dev/null 2>&1; }
+run_tally_with() { TALLY_BLOCK_WALK=$1 "$tally" </dev/null >/dev/null 2>&1; }
 # Into a pipe, not to /dev/null: GNU grep notices that and stops at the
 # first match.
 run_grep() { grep -c "CALLER #" CALLERS.LOG | cat >grep.out || true; }
@@ -143,7 +143,7 @@ bench_log() {
   cd "$dir"
   local status=0 m
   for m in "${variants[@]}"; do
-    TALLY_MATCHER=$m "$tally" </dev/null >tally.out 2>&1 || status=$?
+    TALLY_BLOCK_WALK=$m "$tally" </dev/null >tally.out 2>&1 || status=$?
     if [ "$status" -ne 0 ] || [ ! -s R.TXT ]; then
       echo "run_bench: tally ($m) failed on the $label log (exit code $status):" >&2
       cat tally.out >&2
@@ -177,7 +177,7 @@ bench_log() {
     result[$label.$m.tally]=$(printf '%s' "${times[$m]}" | median)
     result[$label.$m.tg]=$(printf '%s' "${ratios[$m]}" | median)
     result[$label.$m.spread]=$(printf '%s' "${ratios[$m]}" | spread)
-    TALLY_MATCHER=$m measure_rss rss.txt "$tally" </dev/null >/dev/null 2>&1
+    TALLY_BLOCK_WALK=$m measure_rss rss.txt "$tally" </dev/null >/dev/null 2>&1
     result[$label.$m.rss]=$(tail -n 1 rss.txt)
   done
   result[$label.grep]=$(printf '%s' "$grep_times" | median)

@@ -21,10 +21,6 @@ inline int digitValue(char c, int base) {
     return -1;
 }
 
-} // namespace
-
-// The tests' own literal reading of the tail rules is written separately, so
-// the differential tests compare two independent readings of them too.
 void creditDoorAt(CallTallies& tallies, std::string_view line, std::size_t firstR) {
     std::size_t at = firstR + 2; // the character between them is skipped
     if (at >= line.size()) return;
@@ -51,6 +47,17 @@ void creditBulletinAt(CallTallies& tallies, std::string_view line, std::size_t f
     else
         number = readNumberText(text);
     if (number >= 1 && number <= 99) addOne(tallies.bulletinHits[number]);
+}
+
+} // namespace
+
+// The tests' own literal reading of the tail rules is written separately, so
+// the differential tests compare two independent readings of them too.
+void creditTailAt(CallTallies& tallies, std::string_view line, Tail tail, std::size_t at) {
+    if (tail == Tail::DoorLetter)
+        creditDoorAt(tallies, line, at);
+    else if (tail == Tail::BulletinNumber)
+        creditBulletinAt(tallies, line, at);
 }
 
 std::int32_t readNumberText(std::string_view text) {
@@ -91,24 +98,8 @@ LineText logDateOf(std::string_view line) {
     return date;
 }
 
-void creditTail(CallTallies& tallies, std::string_view line, Tail tail) {
-    const auto* const b = reinterpret_cast<const unsigned char*>(line.data());
-    if (tail == Tail::DoorLetter) {
-        const void* r = std::memchr(b, 'r', line.size());
-        if (r)
-            creditDoorAt(tallies, line,
-                         static_cast<std::size_t>(static_cast<const unsigned char*>(r) - b));
-    } else if (tail == Tail::BulletinNumber) {
-        const void* stop = std::memchr(b, '.', line.size());
-        if (stop)
-            creditBulletinAt(tallies, line,
-                             static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - b));
-    }
-}
-
 void classifyLine(CallTallies& tallies, std::string_view line) {
-    static const auto find = chosenMatcher().find;
-    classifyFound(tallies, line, find(line));
+    classifyFound(tallies, line, findTexts(line));
 }
 
 } // namespace tally

@@ -1188,3 +1188,74 @@ TEST(RuleTable, EachTextAloneMovesItsCounter) {
         }
     }
 }
+
+// The last piece of a full 64 KiB block is read byte by byte, and the cut is
+// checked there too: a 315-character line ending in the block's last 80 bytes
+// holds "CALLER #" at its 300th character, which is past the cut.
+TEST(ScanCallerLog, TheCutInTheLastPieceOfAFullBlock) {
+    constexpr std::size_t block = 65536, length = 315, lineStart = block - 30 - length;
+    std::string log = "12-24-93 first\r\n";
+    while (log.size() + 60 <= lineStart)
+        log += std::string(48, '-') + " bps 2400\r\n";
+    log += std::string(lineStart - log.size() - 2, '=') + "\r\n";
+    std::string line(length, 'x');
+    line.replace(299, 8, "CALLER #");
+    log += line + "\r\n";
+    ASSERT_GE(log.size(), block - 80);
+    while (log.size() < block + 500)
+        log += "CALLER # at 2400 baud.\r\n";
+    const CallTallies expected = modelledLog(log);
+    for (const FastWay* way : everyWay())
+        EXPECT_EQ(differences(scanned(log, block, way), expected), "") << way->name;
+}
+
+// A CR LF pair split at the read-ahead block's edge, then a line whose rule
+// text ends at its 255th character: the LF belongs to the pair, so the text
+// is kept; whatever lies past the block's data is never taken for it.
+TEST(ScanCallerLog, ACrLfPairSplitAtTheBlockEdge) {
+    for (std::size_t block : {std::size_t{128}, std::size_t{4096}, std::size_t{65536}}) {
+        std::string log = "12-24-93 first\r\n";
+        while (log.size() + 40 < block)
+            log += std::string(28, '-') + " bps 9600\r\n";
+        log += std::string(block - 1 - log.size(), '=') + "\r";
+        ASSERT_EQ(log.size(), block);
+        log += "\n" + std::string(255 - 8, 'x') + "CALLER #\r\n" + "Executed door F\r\n";
+        const CallTallies expected = modelledLog(log);
+        ASSERT_EQ(expected.callers, 1);
+        EXPECT_EQ(differences(scanned(log, block, nullptr), expected), "") << block;
+        for (const FastWay* way : everyWay())
+            EXPECT_EQ(differences(scanned(log, block, way), expected), "")
+                << way->name << ", block of " << block;
+    }
+}
+
+// lastPiece against a plain reading of each byte, on random pieces of the
+// rule texts' characters and line ends, of every length of data.
+TEST(BlockFilter, TheLastPieceIsExact) {
+    std::string alphabet = "\r\n\x1a x";
+    for (const Rule& rule : rules)
+        alphabet += rule.text;
+    Random random(0x1A57);
+    unsigned char bytes[pieceReach];
+    for (int round = 0; round < 4000; ++round) {
+        for (unsigned char& b : bytes)
+            b = static_cast<unsigned char>(alphabet[random.index(alphabet.size())]);
+        const std::size_t size = random.index(pieceReach + 1);
+        const bool lineFeedEnds = random.index(2) == 1;
+        std::uint64_t ends = 0, starts = 0;
+        for (std::size_t i = 0; i < size && i < pieceSize; ++i) {
+            const unsigned char c = bytes[i];
+            if (c == '\r' || c == '\x1a' || (lineFeedEnds && c == '\n'))
+                ends |= std::uint64_t{1} << i;
+            for (const Rule& rule : rules)
+                if (i + 2 < size && rule.text[0] == static_cast<char>(c) &&
+                    rule.text[1] == static_cast<char>(bytes[i + 1]))
+                    starts |= std::uint64_t{1} << i;
+        }
+        // The data at the end of a buffer of exactly its size.
+        std::vector<unsigned char> exact(bytes, bytes + size);
+        const PieceBits bits = lastPiece(exact.data(), 0, size, lineFeedEnds);
+        ASSERT_EQ(bits.ends, ends) << "round " << round;
+        ASSERT_EQ(bits.starts, starts) << "round " << round;
+    }
+}

@@ -90,7 +90,7 @@ constexpr Buckets bucketTexts() {
     }
     return g;
 }
-static_assert(shortestRuleText >= prefix, "every text has a full prefix");
+static_assert(shortestAllowedText >= prefix, "every text has a full prefix");
 
 inline constexpr Buckets buckets = bucketTexts();
 

@@ -33,7 +33,6 @@ inline unsigned lowestBit(std::uint64_t bits) {
 //   raises its counter.
 // noWinner where none counts; both are found without a branch.
 constexpr unsigned noWinner = 31;
-static_assert(ruleCount <= noWinner, "a text set has a bit left for no winner");
 inline unsigned keywordWinner(TextSet found) {
     return lowestBit((found & keywordTexts) | TextSet{1} << noWinner);
 }

@@ -80,8 +80,8 @@ constexpr std::array<ScannedText, ruleCount> scannedTextsOf(std::index_sequence<
 }
 constexpr auto scannedTexts = scannedTextsOf(std::make_index_sequence<ruleCount>());
 constexpr std::size_t textCount = ruleCount;
-static_assert(shortestRuleText >= stride, "a text needs a pair for every start modulo 3");
-static_assert(longestRuleText <= 16, "a text is compared as two loads of at most 8 bytes");
+static_assert(shortestAllowedText >= stride && longestAllowedText <= 16,
+              "a text has a pair for every start modulo 3 and is compared as two 8-byte loads");
 
 // Every start modulo 3 has a pair that lies within the line whenever the text
 // does: an offset of the right class, from -1 (a start at 0 is never of that
@@ -169,7 +169,7 @@ struct Candidate {
 };
 
 // Up to 4 texts that may stand around one pair (a longer list, or more than
-// 128 distinct lists, stops the table from compiling).
+// 128 distinct lists, stops the table from compiling; rules.h tells it).
 constexpr std::size_t listLength = 4;
 constexpr std::size_t listCapacity = 128;
 struct CandidateList {
@@ -349,7 +349,7 @@ struct ListChecks {
     }
 };
 constexpr ListChecks listChecks;
-static_assert(sizeof CandidateCheck::text >= longestRuleText, "a text fits its check");
+static_assert(sizeof CandidateCheck::text >= longestAllowedText, "a text fits its check");
 
 // The texts of list l (not 0) that stand around the pair at p of the line at
 // b with `size` characters. Reads 16 bytes from a candidate's start when the

@@ -1,5 +1,6 @@
-// The analysis module: call tallies, line classification and logDateOf. The log scan itself is
-// tested elsewhere.
+// The analysis module: the call tallies, the line classification against a literal reference,
+// logDateOf, and the scan's fast ways against the line-at-a-time reading and the model of the
+// line rules.
 #include "analysis/classify.h"
 #include "analysis/fast_way.h"
 #include "analysis/scan.h"
@@ -822,11 +823,10 @@ TEST(ClassifyLineDifferential, EveryTextAtEveryStart) {
     expectEveryCounterRaised(lines);
 }
 
-TEST(ClassifyLineDifferential, EveryTextAcrossTheBlocksOfAVectorMatcher) {
-    // A vector matcher looks at 16-byte windows 14 starts apart, four to a
-    // round of 56 starts, the last window of a line ending with it; each text
-    // is put across every such edge of lines of every length up to 100, and
-    // of the longer lengths where a line needs one round more, up to 255.
+TEST(ClassifyLineDifferential, EveryTextAtEveryPlaceOfLinesOfManyLengths) {
+    // Each text at every place of lines of every length up to 100, and of the
+    // longer lengths up to 255 at every 56th and near the cut: the matcher
+    // looks up four positions to a round, and a line's last positions apart.
     const auto tried = [](std::size_t length) {
         return length <= 100 || (length - 2) % 56 <= 1 || length >= 254;
     };
@@ -998,12 +998,12 @@ TEST(ClassifyLineDifferential, ShortLinesOfTheTextsCharacters) {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// The scan: the block walk against the line-at-a-time reading and the model.
+// The scan: every fast way against the line-at-a-time reading and the model.
 
 namespace {
 
 // The tallies of a whole log, read ahead `aheadSize` bytes a fill (0: no
-// read-ahead block), with the given block filter or none.
+// read-ahead block), with the given fast way or none.
 CallTallies scanned(const std::string& log, std::size_t aheadSize, const FastWay* way) {
     const ScannedLog scanned = scannedLog(log, aheadSize, way);
     EXPECT_EQ(scanned.pendingError, 0);

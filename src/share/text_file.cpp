@@ -145,6 +145,10 @@ std::string_view readLineBuffered(TextFile& file, LineText& line, bool& endedAtL
     return line.view();
 }
 
+std::uint16_t nothingToDo(TextFile&) {
+    return 0;
+}
+
 // --- The standard driver: the platform's plain calls, compatibility mode.
 
 std::uint16_t standardClose(TextFile& file) {
@@ -314,6 +318,16 @@ void openNewFile(TextFile& file, Handle handle) {
     file.transferHandler = writeWaiting;
     file.flushHandler = nullptr;
     file.closeHandler = closeToDisk;
+}
+
+void openOutputTo(TextFile& file, TextHandler transfer) {
+    file.mode = FileMode::Output;
+    file.bufferPos = 0;
+    file.bufferEnd = 0;
+    file.openHandler = nothingToDo;
+    file.transferHandler = transfer;
+    file.flushHandler = nullptr;
+    file.closeHandler = nothingToDo;
 }
 
 void closeFile(TextFile& file) {

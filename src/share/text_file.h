@@ -64,6 +64,9 @@ void openForAppending(TextFile& file);
 // Output, through the standard driver, to a file already created on the
 // handle; closing it forces it onto the disk first.
 void openNewFile(TextFile& file, Handle handle);
+// Output to `transfer` alone, which takes the buffer's waiting bytes and
+// empties it: nothing is opened, flushed or closed.
+void openOutputTo(TextFile& file, TextHandler transfer);
 void closeFile(TextFile& file);
 
 // The next line: its text up to the first CR or Ctrl-Z, at most 255

@@ -6,7 +6,9 @@
 # `make_log <bytes> N` (long lines, many callers), the short one
 # `make_log --short <bytes> N` (short lines, few callers); the short one is
 # timed at 100 MiB also with LF line ends, as a log converted for a Unix
-# machine has them. tally is timed
+# machine has them. A third shape, `make_log --stamped <bytes> N`, is the
+# short one with a time before every line and a size after every download,
+# as many boards write it, timed at 100 MiB. tally is timed
 # with the block filter it chooses and with each other way this CPU runs
 # (TALLY_BLOCK_WALK; "portable" is the line-at-a-time reading), in the same
 # rounds, each with its ratio to grep, its time per line and its peak RSS.
@@ -193,13 +195,14 @@ echo "logs:     make_log [--short] <bytes> $log_number, $pairs timed rounds afte
 echo "ways:     ${variants[*]} (the first is chosen)"
 echo
 
-labels=(long-1MiB long-100MiB short-1MiB short-100MiB short-lf-100MiB)
+labels=(long-1MiB long-100MiB short-1MiB short-100MiB short-lf-100MiB stamped-100MiB)
 # A 1 MiB log takes milliseconds, so its runs are timed in batches of 20.
 bench_log long-1MiB "" 1048576 20
 bench_log long-100MiB "" 104857600 1
 bench_log short-1MiB --short 1048576 20
 bench_log short-100MiB --short 104857600 1
 bench_log short-lf-100MiB --short-lf 104857600 1
+bench_log stamped-100MiB --stamped 104857600 1
 
 printf '%-15s %-9s %10s %9s %10s %12s %8s %9s %8s\n' log way "tally ms" "grep ms" tally/grep \
   "(spread)" "ns/line" "RSS KiB" dd/grep
@@ -225,8 +228,10 @@ for shape in long short; do
   echo "  $shape: peak RSS < 4 MiB at 1 and 100 MiB:     $(verdict "$(awk -v a="$small" -v b="$large" 'BEGIN { print (a < 4096 && b < 4096) }')")"
   echo "  $shape: RSS of 1 MiB and 100 MiB differ < 10%: $(verdict "$(awk -v a="$small" -v b="$large" 'BEGIN { d = b - a; if (d < 0) d = -d; print (d < 0.10 * a) }')")"
 done
-echo "  short-lf: tally/grep <= 1.5 on 100 MiB:       $(verdict "$(awk -v r="${result[short-lf-100MiB.$chosen.tg]}" 'BEGIN { print (r <= 1.5) }')")"
+for shape in short-lf stamped; do
+  echo "  $shape: tally/grep <= 1.5 on 100 MiB:       $(verdict "$(awk -v r="${result[$shape-100MiB.$chosen.tg]}" 'BEGIN { print (r <= 1.5) }')")"
+done
 echo "portable (the line-at-a-time reading, every CPU):"
-for shape in long short short-lf; do
+for shape in long short short-lf stamped; do
   echo "  $shape: tally/grep <= 2.5 on 100 MiB:          $(verdict "$(awk -v r="${result[$shape-100MiB.portable.tg]}" 'BEGIN { print (r <= 2.5) }')")"
 done

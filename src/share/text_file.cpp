@@ -149,6 +149,16 @@ std::uint16_t nothingToDo(TextFile&) {
     return 0;
 }
 
+// Output from an empty buffer through these handlers, with no flush.
+void startOutput(TextFile& file, TextHandler transfer, TextHandler close) {
+    file.mode = FileMode::Output;
+    file.bufferPos = 0;
+    file.bufferEnd = 0;
+    file.transferHandler = transfer;
+    file.flushHandler = nullptr;
+    file.closeHandler = close;
+}
+
 // --- The standard driver: the platform's plain calls, compatibility mode.
 
 std::uint16_t standardClose(TextFile& file) {
@@ -312,22 +322,12 @@ void openForAppending(TextFile& file) {
 void openNewFile(TextFile& file, Handle handle) {
     if (file.mode == FileMode::Input || file.mode == FileMode::Output) closeFile(file);
     file.handle = handle;
-    file.mode = FileMode::Output;
-    file.bufferPos = 0;
-    file.bufferEnd = 0;
-    file.transferHandler = writeWaiting;
-    file.flushHandler = nullptr;
-    file.closeHandler = closeToDisk;
+    startOutput(file, writeWaiting, closeToDisk);
 }
 
 void openOutputTo(TextFile& file, TextHandler transfer) {
-    file.mode = FileMode::Output;
-    file.bufferPos = 0;
-    file.bufferEnd = 0;
     file.openHandler = nothingToDo;
-    file.transferHandler = transfer;
-    file.flushHandler = nullptr;
-    file.closeHandler = nothingToDo;
+    startOutput(file, transfer, nothingToDo);
 }
 
 void closeFile(TextFile& file) {

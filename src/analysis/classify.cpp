@@ -21,6 +21,10 @@ inline int digitValue(char c, int base) {
     return -1;
 }
 
+} // namespace
+
+// The tests' own literal reading of the tail rules is written separately, so
+// the differential tests compare two independent readings of them too.
 void creditDoorAt(CallTallies& tallies, std::string_view line, std::size_t firstR) {
     std::size_t at = firstR + 2; // the character between them is skipped
     if (at >= line.size()) return;
@@ -47,17 +51,6 @@ void creditBulletinAt(CallTallies& tallies, std::string_view line, std::size_t f
     else
         number = readNumberText(text);
     if (number >= 1 && number <= 99) addOne(tallies.bulletinHits[number]);
-}
-
-} // namespace
-
-// The tests' own literal reading of the tail rules is written separately, so
-// the differential tests compare two independent readings of them too.
-void creditTailAt(CallTallies& tallies, std::string_view line, Tail tail, std::size_t at) {
-    if (tail == Tail::DoorLetter)
-        creditDoorAt(tallies, line, at);
-    else if (tail == Tail::BulletinNumber)
-        creditBulletinAt(tallies, line, at);
 }
 
 std::int32_t readNumberText(std::string_view text) {

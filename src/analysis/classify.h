@@ -53,7 +53,14 @@ constexpr unsigned char markOf(Tail tail) {
 // to the next blank after its first character, or to the end of the line
 // (none when the stop stands in one of the last two positions, or when the
 // number read is outside 1..99).
-void creditTailAt(CallTallies& tallies, std::string_view line, Tail tail, std::size_t at);
+void creditDoorAt(CallTallies& tallies, std::string_view line, std::size_t firstR);
+void creditBulletinAt(CallTallies& tallies, std::string_view line, std::size_t firstStop);
+inline void creditTailAt(CallTallies& tallies, std::string_view line, Tail tail, std::size_t at) {
+    if (tail == Tail::DoorLetter)
+        creditDoorAt(tallies, line, at);
+    else if (tail == Tail::BulletinNumber)
+        creditBulletinAt(tallies, line, at);
+}
 
 // classifyLine with the texts that a matcher found in the line.
 inline void classifyFound(CallTallies& tallies, std::string_view line, TextSet found) {

@@ -414,9 +414,9 @@ inline TextSet findInBlockLine(const unsigned char* b, std::size_t size) {
 // first line that does not; it, or its Ctrl-Z, goes the general way.
 template <bool lineFeedEnds> void walkLines(ReadAhead& ahead, BlockCredit& credit) {
     const char* const block = ahead.block;
+    const std::size_t end = ahead.end;
     const std::size_t textEnd = textLayer::textEndOf(ahead);
-    const std::size_t known =
-        textEnd < ahead.end ? textEnd : textLayer::knownEnds(block, ahead.end);
+    const std::size_t known = textEnd < end ? textEnd : textLayer::knownEnds(block, end);
     std::size_t p = ahead.pos;
     while (p < known) {
         const std::size_t at = p + textLayer::lineEndIn(block + p, known - p, lineFeedEnds);
@@ -424,7 +424,7 @@ template <bool lineFeedEnds> void walkLines(ReadAhead& ahead, BlockCredit& credi
         const std::size_t kept = textLayer::keptOf(at - p);
         const auto* const line = reinterpret_cast<const unsigned char*>(block + p);
         // Near the block's end, the matcher that reads nothing past the line.
-        const TextSet found = ahead.end - at >= blockLineSlack
+        const TextSet found = end - at >= blockLineSlack
                                   ? findInBlockLine(line, kept)
                                   : findTexts(std::string_view(block + p, kept));
         creditLine(credit, found, p, at);

@@ -124,6 +124,8 @@ class Interfering final : public Files {
     std::uint16_t remove(const char* n) override { return real_.remove(n); }
     bool sameFile(const char* a, const char* b) override { return real_.sameFile(a, b); }
     std::string resolvedName(const char* n) override { return real_.resolvedName(n); }
+    std::string systemName(std::string_view n) override { return real_.systemName(n); }
+    bool heldOpen(const char* n) override { return real_.heldOpen(n); }
     std::string matchLetterCase(std::string_view n) override { return real_.matchLetterCase(n); }
     std::uint8_t dosMajorVersion() override { return real_.dosMajorVersion(); }
     FileKind fileKind(const char* n) override {

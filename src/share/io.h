@@ -69,6 +69,8 @@ class WatchedFiles final : public Files {
     std::uint16_t remove(const char* name) override;
     bool sameFile(const char* a, const char* b) override { return system_.sameFile(a, b); }
     std::string resolvedName(const char* name) override { return system_.resolvedName(name); }
+    std::string systemName(std::string_view name) override { return system_.systemName(name); }
+    bool heldOpen(const char* name) override { return system_.heldOpen(name); }
     std::string matchLetterCase(std::string_view name) override {
         return system_.matchLetterCase(name);
     }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <random>
 #include <sched.h>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -36,10 +37,7 @@ bool isRoot() {
     return ::geteuid() == 0;
 }
 
-int shell(const std::string& command) {
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using tally::test::shell;
 
 std::string quoted(const fs::path& path) {
     return "\"" + path.string() + "\"";
@@ -415,6 +413,7 @@ TEST(PosixBreakHold, SignalDuringTheReplaceWaitsForIt) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        tally::test::boundWrites();
         // Other tests of this process may have taken the signal over.
         std::signal(SIGTERM, SIG_DFL);
         tally::System system = tally::systemPlatform(tally::BreakHandling::SystemDefault);
@@ -440,6 +439,24 @@ TEST(PosixBreakHold, SignalDuringTheReplaceWaitsForIt) {
     tally::test::removeTempSite(dir);
 }
 
+// What a test starts cannot fill the disk: no file that it, or what it
+// starts, writes grows past the tests' bound.
+TEST(StartedPrograms, WriteNoFilePastTheBound) {
+    fs::path dir = tally::test::makeTempSite("tally-bound-");
+    const fs::path limits = dir / "limits";
+    ASSERT_EQ(shell("sh -c 'cat /proc/$$/limits' >" + quoted(limits)), 0);
+    const std::string text = readFile(limits);
+    const auto at = text.find("Max file size");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::istringstream line(text.substr(at + 13, text.find('\n', at) - at - 13));
+    std::string soft, hard;
+    line >> soft >> hard;
+    const std::string bound = std::to_string(TALLY_TEST_FILE_LIMIT);
+    EXPECT_EQ(soft, bound) << text;
+    EXPECT_EQ(hard, bound) << text;
+    tally::test::removeTempSite(dir);
+}
+
 } // namespace
 
 namespace {
@@ -455,6 +472,7 @@ TEST(RunningProgram, WithoutProcItIsWhatTheShellRan) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        tally::test::boundWrites();
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)

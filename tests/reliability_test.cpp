@@ -180,7 +180,7 @@ TEST_F(Reliability, ClosedStandardStreams) {
         fs::remove(dir / "R.ANS");
         Snapshot before = snapshot(dir);
         std::string command = "cd \"" + dir.string() + "\" && \"" + TALLY_BINARY + "\" " + closing;
-        EXPECT_EQ(std::system(command.c_str()), 0) << closing;
+        EXPECT_EQ(tally::test::shell(command), 0) << closing;
         EXPECT_EQ(readFile(dir / "R.TXT"), plain) << closing;
         EXPECT_EQ(readFile(dir / "R.ANS"), ansi) << closing;
         expectInputsUnchanged(dir, before, closing);
@@ -230,7 +230,7 @@ TEST_F(Reliability, BadConfigurationsAndLogs) {
 TEST_F(Reliability, LogThatIsANamedPipe) {
     makeSite(configRecord("", "R.ANS", "R.TXT"), nullptr);
     std::string make = "mkfifo \"" + (dir / "CALLERS.LOG").string() + "\" 2>/dev/null";
-    if (!posixNames() || std::system(make.c_str()) != 0) GTEST_SKIP() << "no named pipes here";
+    if (!posixNames() || tally::test::shell(make) != 0) GTEST_SKIP() << "no named pipes here";
     Snapshot before = snapshot(dir);
     Result r = run("timeout 60");
     expectStop(r, 5, "named pipe");

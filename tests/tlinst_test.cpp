@@ -910,7 +910,7 @@ TEST_F(Tlinst, RunsAtOnceApplyOneAfterTheOther) {
                 fs::path out = dir.parent_path() / ("out" + std::to_string(i));
                 std::string command = ">\"" + out.string() + "\" \"" TLINST_BINARY "\" --file \"" +
                                       file + "\" --show " + std::string(names[i].name) + " 2>&1";
-                codes[i] = std::system(command.c_str());
+                codes[i] = tally::test::shell(command);
             });
         }
         for (auto& writer : writers)
@@ -961,11 +961,11 @@ TEST_F(Tlinst, KeepsTheFilesIdentity) {
                                                        fs::perms::group_read |
                                                        fs::perms::others_read);
     std::string shared = (dir / "shared" / "TALLY2.CFG").string();
-    bool chowned = std::system(("chown 4321:4321 \"" + shared + "\" 2>/dev/null").c_str()) == 0;
+    bool chowned = tally::test::shell("chown 4321:4321 \"" + shared + "\" 2>/dev/null") == 0;
 
     std::string command = "umask 077 && cd \"" + dir.string() +
                           "\" && \"" TLINST_BINARY "\" --show all >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(tally::test::shell(command), 0);
 
     EXPECT_TRUE(fs::is_symlink(cfg()));
     EXPECT_EQ(readFile(dir / "shared" / "TALLY2.CFG").substr(switchesAt), std::string(19, '\1'));
@@ -973,7 +973,7 @@ TEST_F(Tlinst, KeepsTheFilesIdentity) {
                                                     fs::perms::group_read | fs::perms::others_read);
     if (chowned) {
         fs::path owner = dir.parent_path() / "owner";
-        std::system(("stat -c %u:%g \"" + shared + "\" >\"" + owner.string() + "\"").c_str());
+        tally::test::shell("stat -c %u:%g \"" + shared + "\" >\"" + owner.string() + "\"");
         EXPECT_EQ(readFile(owner), "4321:4321\n");
     }
     std::vector<std::string> left;

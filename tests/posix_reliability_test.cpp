@@ -337,6 +337,7 @@ TEST_F(PosixSite, InputsAndReportsThatAreNoFiles) {
         {"report a named pipe", "R.TXT", "mkfifo R.TXT",
          "tally: cannot create R.TXT: R.TXT is a named pipe or a socket, not a file"},
     };
+    ASSERT_TRUE(fs::is_character_file("/dev/zero")) << "the cases need the system's /dev/zero";
     for (const auto& c : cases) {
         fs::remove_all(dir);
         fs::create_directories(dir);

@@ -12,6 +12,8 @@
 #ifndef _WIN32
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #endif
 
 #include <algorithm>
@@ -833,16 +835,22 @@ TEST_F(Tlinst, RefusesSpecialAndHugeFiles) {
     // Sparse where the file system allows: nothing is read or written of it.
     { std::ofstream(dir / "HUGE.CFG").close(); }
     fs::resize_file(dir / "HUGE.CFG", std::uintmax_t(3) << 30);
+    // A device of the site's own, a node like /dev/zero, where this process
+    // may make one: a faulty build must not get at the system's.
+    bool device = false;
+#ifndef _WIN32
+    device = ::mknod((dir / "ZERO.CFG").c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+#endif
     struct Case {
         std::string file;
         std::string told;
     } cases[] = {
         {"DIR.CFG", "DIR.CFG is a directory"},
         {"HUGE.CFG", "HUGE.CFG is 3221225472 bytes long"},
-        {"/dev/zero", "/dev/zero is not a regular file"},
+        {"ZERO.CFG", "ZERO.CFG is not a regular file"},
     };
     for (const auto& c : cases) {
-        if (c.file[0] == '/' && !fs::exists(c.file)) continue;
+        if (c.file == "ZERO.CFG" && !device) continue;
         for (const Args& extra : {Args{}, Args{"--show", "all"}}) {
             Args args{"--file", c.file};
             args.insert(args.end(), extra.begin(), extra.end());
@@ -853,6 +861,9 @@ TEST_F(Tlinst, RefusesSpecialAndHugeFiles) {
     }
     EXPECT_EQ(fs::file_size(dir / "HUGE.CFG"), std::uintmax_t(3) << 30);
     EXPECT_TRUE(fs::is_directory(dir / "DIR.CFG"));
+    if (device) {
+        EXPECT_TRUE(fs::is_character_file(dir / "ZERO.CFG"));
+    }
 }
 
 TEST_F(Tlinst, KeepsHardLinksUnlessToldToBreakThem) {

@@ -352,7 +352,10 @@ TEST_F(PosixSite, InputsAndReportsThatAreNoFiles) {
 
 // SIGTERM, SIGHUP and Ctrl-C at random moments: each run ends with the
 // yesterday's reports and 128 + the signal (255 for Ctrl-C), or with both
-// new reports and 0; no new file is ever left behind.
+// new reports and 0; no new file is ever left behind. A signal may also come
+// before the program has set its handlers (the later, the busier the
+// machine): then the process dies by it, 128 + the signal, and has written
+// nothing, which the same checks show.
 TEST_F(PosixSite, SignalsAtRandomMomentsKeepTheReportsWhole) {
     std::string log = "03-01-93 18:02 start\r\n";
     while (log.size() < 8'000'000)
@@ -362,9 +365,10 @@ TEST_F(PosixSite, SignalsAtRandomMomentsKeepTheReportsWhole) {
     std::uniform_int_distribution<int> delay(0, 40000); // microseconds
     struct Signal {
         const char* name;
-        int code;
-    } signals[] = {{"TERM", 143}, {"HUP", 129}, {"INT", 255}};
-    int ended = 0, done = 0;
+        int number;
+        int handled; // the exit code of a run that the signal ended
+    } signals[] = {{"TERM", SIGTERM, 143}, {"HUP", SIGHUP, 129}, {"INT", SIGINT, 255}};
+    int ended = 0, done = 0, early = 0;
     for (int round = 0; round < 30; ++round) {
         const Signal& s = signals[round % 3];
         writeFile(dir / "R.TXT", "yesterday's plain");
@@ -384,14 +388,17 @@ TEST_F(PosixSite, SignalsAtRandomMomentsKeepTheReportsWhole) {
             EXPECT_TRUE(isCompleteAnsiReport(ansi)) << where;
         } else {
             ++ended;
-            EXPECT_EQ(code, s.code) << where;
+            EXPECT_TRUE(code == s.handled || code == 128 + s.number) << where << ": " << code;
+            early += code != s.handled;
             EXPECT_EQ(plain, "yesterday's plain") << where;
             EXPECT_EQ(ansi, "yesterday's ANSI") << where;
         }
         EXPECT_TRUE(leftOver(dir).empty()) << where;
     }
-    EXPECT_GT(ended, 0) << "no signal arrived while the run was going";
-    std::printf("[          ] %d runs ended by the signal, %d done\n", ended, done);
+    EXPECT_GT(ended, 0) << "every run was done before its signal came";
+    std::printf("[          ] %d runs ended by the signal (%d of Ctrl-C before the handler was "
+                "set), %d done\n",
+                ended, early, done);
 }
 
 // Standard error on a closed pipe: the console line fails with 162 and the

@@ -173,7 +173,13 @@ TEST_F(PosixSite, ReadOnlyDirectoryKeepsTheReportsUntilTheRunIsDone) {
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                              fs::perms::group_exec | fs::perms::others_read |
                              fs::perms::others_exec);
-    Result missing = run(asNobody);
+    // The new report goes to a temporary directory that the other user may
+    // write: one of the test's own, whatever TMPDIR the tests were given.
+    const fs::path tmp = dir.parent_path() / "tmp";
+    fs::create_directory(tmp);
+    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+    const std::string asNobodyWithTmp = "env TMPDIR=" + quoted(tmp) + " " + asNobody;
+    Result missing = run(asNobodyWithTmp);
     EXPECT_EQ(missing.exitCode, 2) << missing.err;
     EXPECT_EQ(readFile(dir / "R.TXT"), yesterday);
     EXPECT_EQ(readFile(dir / "R.ANS"), yesterday);
@@ -181,7 +187,7 @@ TEST_F(PosixSite, ReadOnlyDirectoryKeepsTheReportsUntilTheRunIsDone) {
     fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
     writeFile(dir / "CALLERS.LOG", smallLog);
     fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
-    Result done = run(asNobody);
+    Result done = run(asNobodyWithTmp);
     EXPECT_EQ(done.exitCode, 0) << done.err;
     EXPECT_TRUE(isCompleteReport(readFile(dir / "R.TXT"))) << readFile(dir / "R.TXT").substr(0, 80);
     EXPECT_TRUE(isCompleteAnsiReport(readFile(dir / "R.ANS")));

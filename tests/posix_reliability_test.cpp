@@ -65,14 +65,14 @@ std::vector<std::string> leftOver(const fs::path& dir) {
     return left;
 }
 
+// The exit code of a run whose mounts could not be made.
+constexpr int notMounted = 97;
+
 struct PosixSite : ::testing::Test {
     fs::path dir;
-    std::vector<fs::path> mounts;
 
     void SetUp() override { dir = tally::test::makeTempSite("tally-posix-"); }
     void TearDown() override {
-        for (const auto& m : mounts)
-            shell("umount " + quoted(m) + " 2>/dev/null");
         shell("chmod -R u+w " + quoted(dir.parent_path()) + " 2>/dev/null");
         tally::test::removeTempSite(dir);
     }
@@ -85,14 +85,23 @@ struct PosixSite : ::testing::Test {
     Result run(const std::string& launcher = "") {
         return tally::test::runProgram(dir, TALLY_BINARY, "", launcher);
     }
-    // Binds `from` onto `onto`; false where this process may not mount.
-    bool bindMount(const fs::path& from, const fs::path& onto) {
-        if (shell("mount --bind " + quoted(from) + " " + quoted(onto) + " 2>/dev/null") != 0)
-            return false;
-        mounts.push_back(onto);
-        return true;
+    // Runs `program` as run() does, in a mount namespace of its own where
+    // `mounts` (shell commands) are made first: the mounts end with the
+    // run, however the test ends. notMounted where they cannot be made.
+    Result runMounted(const std::string& mounts, const std::string& program = TALLY_BINARY,
+                      const std::string& arguments = "") {
+        if (shell("unshare -m --propagation private true 2>/dev/null") != 0)
+            return {notMounted, "", "no mount namespace here"};
+        return tally::test::runProgram(dir, program, arguments,
+                                       "unshare -m --propagation private sh -c '{ " + mounts +
+                                           "; } 2>/dev/null || exit " + std::to_string(notMounted) +
+                                           "; exec \"$0\" \"$@\"'");
     }
 };
+
+std::string bindMount(const fs::path& from, const fs::path& onto) {
+    return "mount --bind " + quoted(from) + " " + quoted(onto);
+}
 
 // Another user of a directory that others may write plants a link at the
 // report path (and at TALLY2.CFG for tlinst), to a file of root's: the link
@@ -203,16 +212,16 @@ TEST_F(PosixSite, BindMountedReportAndConfiguration) {
     const fs::path outside = dir.parent_path() / "outside.txt";
     writeFile(outside, "yesterday");
     writeFile(dir / "R.TXT", "");
-    if (!bindMount(outside, dir / "R.TXT")) GTEST_SKIP() << "mount --bind is not permitted here";
-    Result r = run();
+    Result r = runMounted(bindMount(outside, dir / "R.TXT"));
+    if (r.exitCode == notMounted) GTEST_SKIP() << "mount --bind is not permitted here";
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(isCompleteReport(readFile(outside)));
     EXPECT_TRUE(leftOver(dir).empty());
 
     const fs::path config = dir.parent_path() / "outside.cfg";
     writeFile(config, readFile(dir / "TALLY2.CFG"));
-    ASSERT_TRUE(bindMount(config, dir / "TALLY2.CFG"));
-    Result t = tally::test::runProgram(dir, TLINST_BINARY, "--plain-report OTHER.TXT");
+    Result t = runMounted(bindMount(config, dir / "TALLY2.CFG"), TLINST_BINARY,
+                          "--plain-report OTHER.TXT");
     EXPECT_EQ(t.exitCode, 0) << t.err;
     EXPECT_NE(readFile(config).find("OTHER.TXT"), std::string::npos);
     EXPECT_TRUE(leftOver(dir).empty());
@@ -223,15 +232,31 @@ TEST_F(PosixSite, FullDiskFailsAtTheReserve) {
     if (!isRoot()) GTEST_SKIP() << "needs root to mount";
     const fs::path small = dir / "small";
     fs::create_directory(small);
-    if (shell("mount -t tmpfs -o size=64k tmpfs " + quoted(small) + " 2>/dev/null") != 0)
-        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
-    mounts.push_back(small);
-    writeFile(small / "R.TXT", "yesterday");
     writeFile(dir / "big", std::string(200000, 'b'));
-    tally::System system = tally::systemPlatform();
-    EXPECT_EQ(tally::writeOver(*system.files, (dir / "big").c_str(), (small / "R.TXT").c_str()),
-              tally::dosError::shortTextWrite);
-    EXPECT_EQ(readFile(small / "R.TXT"), "yesterday");
+    // The small file system is mounted in a namespace of the child's own,
+    // and ends with it.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        tally::test::boundWrites();
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+            ::_exit(notMounted);
+        writeFile(small / "R.TXT", "yesterday");
+        tally::System system = tally::systemPlatform();
+        const bool refused =
+            tally::writeOver(*system.files, (dir / "big").c_str(), (small / "R.TXT").c_str()) ==
+            tally::dosError::shortTextWrite;
+        const bool kept = readFile(small / "R.TXT") == "yesterday";
+        ::_exit((refused ? 0 : 1) | (kept ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == notMounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the write was not refused at the reserve";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the old report changed";
 }
 
 // On a read-only file system nothing can be written: the run stops before
@@ -241,10 +266,9 @@ TEST_F(PosixSite, ReadOnlyFileSystemStopsAtOnce) {
     makeSite("R.ANS", "ro/R.TXT");
     fs::create_directory(dir / "ro");
     writeFile(dir / "ro" / "R.TXT", "yesterday");
-    if (!bindMount(dir / "ro", dir / "ro") ||
-        shell("mount -o remount,ro,bind " + quoted(dir / "ro") + " 2>/dev/null") != 0)
-        GTEST_SKIP() << "a read-only bind mount is not permitted here";
-    Result r = run();
+    Result r = runMounted(bindMount(dir / "ro", dir / "ro") + " && mount -o remount,ro,bind " +
+                          quoted(dir / "ro"));
+    if (r.exitCode == notMounted) GTEST_SKIP() << "a read-only bind mount is not permitted here";
     EXPECT_EQ(r.exitCode, 150) << r.err;
     EXPECT_EQ(r.out, "Runtime error 150 at 0001:0030.\r\n");
     EXPECT_NE(r.err.find("tally: cannot create ro/R.TXT: Read-only file system"), std::string::npos)

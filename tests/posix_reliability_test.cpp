@@ -295,6 +295,25 @@ TEST_F(PosixSite, StickyDirectoryReportOfAnotherOwner) {
     EXPECT_EQ(st.st_uid, 0u);
 }
 
+// A report of another owner, in a directory that the user who runs tally may
+// write: the new report cannot be given to that owner, so it stays the
+// user's, with the old permission bits but without the set-user and
+// set-group bits, which would then be the user's.
+TEST_F(PosixSite, ReportThatCannotBeGivenAwayStaysTheUsers) {
+    if (!isRoot()) GTEST_SKIP() << "needs root to act as a second user";
+    makeSite("R.ANS", "R.TXT");
+    writeFile(dir / "R.TXT", "yesterday");
+    ASSERT_EQ(::chmod((dir / "R.TXT").c_str(), 06666), 0);
+    fs::permissions(dir, fs::perms::all);
+    Result r = run(asNobody);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(isCompleteReport(readFile(dir / "R.TXT")));
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "R.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+
 // A bulletin hard-linked into a file area: every name shows the new report.
 TEST_F(PosixSite, HardLinkedReportStaysOneFile) {
     makeSite("R.ANS", "R.TXT");

@@ -151,17 +151,17 @@ if(TALLY_PACKAGE_TESTS AND NOT WIN32)
 
   enable_testing()
   add_test(NAME DebianPackage
-    COMMAND ${CMAKE_COMMAND} -DPACKAGES=${CPACK_PACKAGE_DIRECTORY} -DSITE=${PROJECT_SOURCE_DIR}/examples/site
+    COMMAND ${tally_bounded} ${CMAKE_COMMAND} -DPACKAGES=${CPACK_PACKAGE_DIRECTORY} -DSITE=${PROJECT_SOURCE_DIR}/examples/site
             -DWORK=${CMAKE_BINARY_DIR}/check-deb -DREFERENCE=$<TARGET_FILE:tally>
             -P ${PROJECT_SOURCE_DIR}/cmake/check_deb.cmake)
   # Each zip under the wine of its build: the 32-bit one in a 32-bit prefix.
   add_test(NAME WindowsZip
-    COMMAND ${CMAKE_COMMAND} -DPACKAGES=${CPACK_PACKAGE_DIRECTORY} -DSITE=${PROJECT_SOURCE_DIR}/examples/site
+    COMMAND ${tally_bounded} ${CMAKE_COMMAND} -DPACKAGES=${CPACK_PACKAGE_DIRECTORY} -DSITE=${PROJECT_SOURCE_DIR}/examples/site
             -DWORK=${CMAKE_BINARY_DIR}/check-zip -DREFERENCE=$<TARGET_FILE:tally>
             -DWINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run.sh -DBITS=64 -DMANUALS=${PROJECT_SOURCE_DIR}/man
             -P ${PROJECT_SOURCE_DIR}/cmake/check_zip.cmake)
   add_test(NAME WindowsZip32
-    COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PROJECT_SOURCE_DIR}/build-windows32/wine WINEARCH=win32
+    COMMAND ${tally_bounded} ${CMAKE_COMMAND} -E env WINEPREFIX=${PROJECT_SOURCE_DIR}/build-windows32/wine WINEARCH=win32
             ${CMAKE_COMMAND} -DPACKAGES=${CPACK_PACKAGE_DIRECTORY} -DSITE=${PROJECT_SOURCE_DIR}/examples/site
             -DWORK=${CMAKE_BINARY_DIR}/check-zip32 -DREFERENCE=$<TARGET_FILE:tally>
             -DWINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run.sh -DBITS=32 -DMANUALS=${PROJECT_SOURCE_DIR}/man

@@ -16,6 +16,7 @@
 #endif
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -327,6 +328,7 @@ TEST_F(ExampleSite, PreviewOnAUtf8Terminal) {
                                 std::string(TALLY_BINARY) + "\" --preview 2>/dev/null";
     const pid_t child = ::fork();
     if (child == 0) {
+        tally::test::boundWrites();
         ::setsid();
         ::dup2(slave, STDIN_FILENO);
         ::dup2(slave, STDOUT_FILENO);
@@ -336,10 +338,13 @@ TEST_F(ExampleSite, PreviewOnAUtf8Terminal) {
         ::_exit(127);
     }
     ::close(slave);
+    // The terminal is read up to a bound: a run that writes for ever is
+    // ended there and fails.
     std::string shown;
     char block[4096];
-    for (ssize_t n; (n = ::read(master, block, sizeof block)) > 0;)
+    for (ssize_t n; shown.size() < (1u << 20) && (n = ::read(master, block, sizeof block)) > 0;)
         shown.append(block, static_cast<std::size_t>(n));
+    if (shown.size() >= (1u << 20)) ::kill(child, SIGKILL);
     ::close(master);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -12,6 +12,8 @@
 #ifndef _WIN32
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #endif
 
 #include <algorithm>
@@ -833,16 +835,22 @@ TEST_F(Tlinst, RefusesSpecialAndHugeFiles) {
     // Sparse where the file system allows: nothing is read or written of it.
     { std::ofstream(dir / "HUGE.CFG").close(); }
     fs::resize_file(dir / "HUGE.CFG", std::uintmax_t(3) << 30);
+    // A device of the site's own, a node like /dev/zero, where this process
+    // may make one: a faulty build must not get at the system's.
+    bool device = false;
+#ifndef _WIN32
+    device = ::mknod((dir / "ZERO.CFG").c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+#endif
     struct Case {
         std::string file;
         std::string told;
     } cases[] = {
         {"DIR.CFG", "DIR.CFG is a directory"},
         {"HUGE.CFG", "HUGE.CFG is 3221225472 bytes long"},
-        {"/dev/zero", "/dev/zero is not a regular file"},
+        {"ZERO.CFG", "ZERO.CFG is not a regular file"},
     };
     for (const auto& c : cases) {
-        if (c.file[0] == '/' && !fs::exists(c.file)) continue;
+        if (c.file == "ZERO.CFG" && !device) continue;
         for (const Args& extra : {Args{}, Args{"--show", "all"}}) {
             Args args{"--file", c.file};
             args.insert(args.end(), extra.begin(), extra.end());
@@ -853,6 +861,9 @@ TEST_F(Tlinst, RefusesSpecialAndHugeFiles) {
     }
     EXPECT_EQ(fs::file_size(dir / "HUGE.CFG"), std::uintmax_t(3) << 30);
     EXPECT_TRUE(fs::is_directory(dir / "DIR.CFG"));
+    if (device) {
+        EXPECT_TRUE(fs::is_character_file(dir / "ZERO.CFG"));
+    }
 }
 
 TEST_F(Tlinst, KeepsHardLinksUnlessToldToBreakThem) {
@@ -910,7 +921,7 @@ TEST_F(Tlinst, RunsAtOnceApplyOneAfterTheOther) {
                 fs::path out = dir.parent_path() / ("out" + std::to_string(i));
                 std::string command = ">\"" + out.string() + "\" \"" TLINST_BINARY "\" --file \"" +
                                       file + "\" --show " + std::string(names[i].name) + " 2>&1";
-                codes[i] = std::system(command.c_str());
+                codes[i] = tally::test::shell(command);
             });
         }
         for (auto& writer : writers)
@@ -961,11 +972,11 @@ TEST_F(Tlinst, KeepsTheFilesIdentity) {
                                                        fs::perms::group_read |
                                                        fs::perms::others_read);
     std::string shared = (dir / "shared" / "TALLY2.CFG").string();
-    bool chowned = std::system(("chown 4321:4321 \"" + shared + "\" 2>/dev/null").c_str()) == 0;
+    bool chowned = tally::test::shell("chown 4321:4321 \"" + shared + "\" 2>/dev/null") == 0;
 
     std::string command = "umask 077 && cd \"" + dir.string() +
                           "\" && \"" TLINST_BINARY "\" --show all >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(tally::test::shell(command), 0);
 
     EXPECT_TRUE(fs::is_symlink(cfg()));
     EXPECT_EQ(readFile(dir / "shared" / "TALLY2.CFG").substr(switchesAt), std::string(19, '\1'));
@@ -973,7 +984,7 @@ TEST_F(Tlinst, KeepsTheFilesIdentity) {
                                                     fs::perms::group_read | fs::perms::others_read);
     if (chowned) {
         fs::path owner = dir.parent_path() / "owner";
-        std::system(("stat -c %u:%g \"" + shared + "\" >\"" + owner.string() + "\"").c_str());
+        tally::test::shell("stat -c %u:%g \"" + shared + "\" >\"" + owner.string() + "\"");
         EXPECT_EQ(readFile(owner), "4321:4321\n");
     }
     std::vector<std::string> left;

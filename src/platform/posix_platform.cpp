@@ -977,12 +977,16 @@ class PosixFiles final : public Files {
     }
 
     // Only a privileged process may give a file away; a group of its own the
-    // owner may set. Where neither is allowed the file stays ours. The owner
-    // goes first, as a change of owner clears the set-user bits.
+    // owner may set. Where neither is allowed the file stays ours and the
+    // run goes on, with the old permission bits but not its set-user and
+    // set-group bits, which would be ours. The owner goes first, as a change
+    // of owner clears the set-user bits.
     static std::uint16_t takeOwnerAndMode(int fd, const struct stat& old) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-            (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-        if (::fchmod(fd, old.st_mode & 07777) != 0) return dosErrorOf(errno, Direction::Write);
+        mode_t mode = old.st_mode & 07777;
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+            ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+            mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        if (::fchmod(fd, mode) != 0) return dosErrorOf(errno, Direction::Write);
         return 0;
     }
 };

@@ -571,16 +571,40 @@ TEST_F(RunTest, HelpAndVersionOpenNothing) {
         EXPECT_NE(help.standardOutputText.find(told), std::string::npos) << told;
 }
 
-// Other arguments are ignored, as a BBS event may pass some.
+// Arguments that are no option are ignored, as a BBS event may pass some (a
+// node number, a DOS switch).
 TEST_F(RunTest, OtherArgumentsChangeNothing) {
     ASSERT_EQ(run(), 0);
     const auto reports = fake.files;
     FakePlatform again;
     again.directories = fake.directories;
     again.files = fake.files;
-    EXPECT_EQ(runTally(again, {"NODE1", "--helpful", "/preview"}), 0);
+    EXPECT_EQ(runTally(again, {"NODE1", "/B", "/preview"}), 0);
     EXPECT_EQ(again.files, reports);
     EXPECT_EQ(again.consoleText(), fake.consoleText());
+}
+
+// A mistyped option stops before anything is opened, whatever else is given.
+TEST_F(RunTest, UnknownOptionIsRefused) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--previwe"},
+                                                 {"--helpp"},
+                                                 {"-V"},
+                                                 {"NODE1", "-"},
+                                                 {"--preview", "--preview=yes"},
+                                                 {"--version", "--verbose"}}) {
+        FakePlatform site;
+        site.directories = fake.directories;
+        site.files = fake.files;
+        EXPECT_EQ(runTally(site, args), 2) << args.back();
+        EXPECT_EQ(site.consoleText(),
+                  (Lines{"tally: unknown option '" + args.back() + "'", "Usage: tally [--preview]",
+                         "Try 'tally --help' for more information."}));
+        EXPECT_EQ(site.standardOutputText, "");
+        EXPECT_EQ(site.files, fake.files) << args.back();
+        EXPECT_TRUE(std::all_of(site.calls.begin(), site.calls.end(), [](PlatformCall call) {
+            return call == PlatformCall::Console;
+        })) << args.back();
+    }
 }
 
 // The preview makes the run, but only the ANSI report appears, on standard

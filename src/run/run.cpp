@@ -185,6 +185,21 @@ void writeRunTimeError(Files& files, const RunTimeError& error) {
     files.write(standardOutput, line, static_cast<std::uint16_t>(n), written);
 }
 
+constexpr std::string_view knownOptions[] = {"--help", "-h", "--version", "--preview"};
+
+// The first argument that looks like an option and is none of tally's: a typo
+// that must not make a full run. Other arguments (a node number, a DOS switch
+// such as /B) are ignored, as a BBS event may pass some.
+const std::string* unknownOption(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg.empty() || arg[0] != '-') continue;
+        if (std::find(std::begin(knownOptions), std::end(knownOptions), arg) ==
+            std::end(knownOptions))
+            return &arg;
+    }
+    return nullptr;
+}
+
 Mode modeOf(const std::vector<std::string>& args) {
     auto given = [&](std::string_view option) {
         return std::find(args.begin(), args.end(), option) != args.end();
@@ -192,6 +207,18 @@ Mode modeOf(const std::vector<std::string>& args) {
     if (given("--help") || given("-h")) return Mode::Help;
     if (given("--version")) return Mode::Version;
     return given("--preview") ? Mode::Preview : Mode::Run;
+}
+
+// Said on the console (standard error) before anything is opened.
+int refuseArguments(const Platform& platform, const std::string& option) {
+    ConsoleDevice& console = platform.console;
+    const ConsoleAttr attr = console.consoleAttrAtCursor();
+    for (const std::string& line :
+         {"tally: unknown option '" + option + "'", std::string("Usage: tally [--preview]"),
+          std::string("Try 'tally --help' for more information.")})
+        console.consoleLine(line, attr);
+    console.consoleClose();
+    return 2;
 }
 
 std::string helpText() {
@@ -210,9 +237,11 @@ statistics shown and the BBS name.
                file is touched
   -h, --help   show this help
   --version    show the version and the licence
-Any other argument is ignored.
+An unknown option (an argument beginning with '-') is refused; any other
+argument is ignored.
 
-Exit status: 0 done, 1 no TALLY2.CFG, 255 interrupted, otherwise the
+Exit status: 0 done, 1 no TALLY2.CFG, 2 an unknown option, 255 interrupted,
+otherwise the
 number of the runtime error. The manual: man tally, and man tlinst.
 )";
     return text;
@@ -239,6 +268,8 @@ bool canOpen(Io& io, std::string_view name) {
 
 int runTally(const Platform& platform, const std::vector<std::string>& args,
              const std::string& programPath) {
+    if (const std::string* unknown = unknownOption(args))
+        return refuseArguments(platform, *unknown);
     const Mode mode = modeOf(args);
     // Help and version open nothing; a failed write gives its error number.
     if (mode == Mode::Help) return writeStandardOutput(platform.files, helpText());

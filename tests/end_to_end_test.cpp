@@ -289,6 +289,22 @@ TEST_F(EndToEnd, EmptyReportPathGoesToStandardOutput) {
               std::string::npos);
 }
 
+// A log past 4 GiB is shown at its real size. The lines end at a Ctrl-Z, so
+// the sparse rest of the file is never read.
+TEST_F(EndToEnd, LogPastFourGibShowsItsSize) {
+    writeFile(dir / "TALLY2.CFG", configRecord("", "R.ANS", "R.TXT"));
+    writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1 at 2400 baud.\r\n\x1a");
+    std::error_code grown;
+    fs::resize_file(dir / "CALLERS.LOG", 5368713277u, grown);
+    if (grown) GTEST_SKIP() << "no room for a sparse 5 GiB file here: " << grown.message();
+    Result r = run();
+    fs::remove(dir / "CALLERS.LOG");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("\nCallers Log Size Is : 5,368,713,277 bytes.\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(tally::test::shownCount(readFile(dir / "R.TXT"), "NUMBER OF CALLERS  : "), 1);
+}
+
 TEST_F(EndToEnd, ConfigurationThatIsADirectory) {
     fs::create_directory(dir / "TALLY2.CFG");
     Result r = run();

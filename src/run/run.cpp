@@ -123,8 +123,12 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
 
     console.setForeground(15);
     console.setBackground(0);
-    std::uint32_t size = recordCount(logSize);
+    std::uint64_t size = recordCount(logSize);
     io.check({segment, 0x0060});
+    // A handle's position stops at 4 GiB - 1; a log that reaches it is
+    // measured by its name instead.
+    FileInfo info;
+    if (size == UINT32_MAX && io.files.fileInfo(logName.c_str(), info) == 0) size = info.size;
     LineText sizeLine;
     sizeLine.assign("Callers Log Size Is : ");
     sizeLine.append(groupThousands(size).view());

@@ -133,12 +133,31 @@ TEST(TlinstArguments, RefusesWhatCannotBeStored) {
         {{"--log-dir", "C:\\My BBS\""}, "no quotes around it"},
         {{"--plain-report", "C:\\BULL\" STATS.TXT"}, "holds a '\"'"},
         {{"--bbs-name", std::string(61, 'n')}, "61 characters long; at most 60"},
+        // A control character would go raw into the reports and onto terminals.
+        {{"--bbs-name", "HARBOR\x1b[2J BBS"}, "control character 1B"},
+        {{"--bbs-name", "TWO\nLINES"}, "control character 0A"},
+        {{"--bbs-name", "END\x1a"}, "control character 1A"},
+        {{"--bbs-name", std::string("NUL\0", 4)}, "control character 00"},
+        {{"--bbs-name", "\x1f"}, "control character 1F"},
+        {{"--bbs-name", "DEL\x7f"}, "control character 7F"},
+        // A ':' past a drive letter names a stream of a file, for every path.
+        {{"--file", "TALLY2.CFG:x"}, "holds a ':' after the drive letter"},
+        {{"--log-dir", "C:\\BBS:x\\"}, "holds a ':' after the drive letter"},
+        {{"--ansi-report", "CALLERS.LOG:x"}, "holds a ':' after the drive letter"},
+        {{"--plain-report", "x:y:z.txt"}, "holds a ':' after the drive letter"},
+        {{"--plain-report", "NOTADRIVE:R.TXT"}, "holds a ':' after the drive letter"},
     };
     for (const auto& c : cases) {
         tally::ParsedArguments parsed = tally::parseArguments(c.args);
         EXPECT_NE(parsed.error.find(c.told), std::string::npos)
             << c.args[0] << ": " << parsed.error;
     }
+    // A drive letter with or without a root is a path of its own.
+    for (const char* path : {"C:\\BBS\\R.TXT", "x:y.txt", "D:"}) {
+        for (const char* option : {"--file", "--log-dir", "--ansi-report", "--plain-report"})
+            EXPECT_EQ(tally::parseArguments({option, path}).error, "") << option << " " << path;
+    }
+    EXPECT_EQ(tally::parseArguments({"--bbs-name", " ~ "}).error, "");
     tally::Plan plan =
         tally::parseArguments({"--bbs-name", std::string(60, 'n'), "--break-links"}).plan;
     EXPECT_EQ(plan.bbsName, std::string(60, 'n'));

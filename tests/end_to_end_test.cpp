@@ -305,10 +305,13 @@ TEST_F(EndToEnd, LogPastFourGibShowsItsSize) {
     EXPECT_EQ(tally::test::shownCount(readFile(dir / "R.TXT"), "NUMBER OF CALLERS  : "), 1);
 }
 
+// Only a configuration that is not there is told as missing.
 TEST_F(EndToEnd, ConfigurationThatIsADirectory) {
     fs::create_directory(dir / "TALLY2.CFG");
     Result r = run();
     EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "TALLY v.2.01\ntally: cannot read TALLY2.CFG: it is a directory\n"
+                     "Please run TLINST before running TALLY2 !\n");
 }
 
 TEST_F(EndToEnd, ShortConfiguration) {

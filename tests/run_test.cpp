@@ -67,10 +67,36 @@ TEST_F(RunTest, NoConfigurationNamesTheDirectoryAndCreatesNothing) {
     EXPECT_EQ(fake.standardOutputText, "");
 }
 
-TEST_F(RunTest, ConfigurationThatIsADirectoryCountsAsMissing) {
-    fake.files.erase("TALLY2.CFG");
-    fake.directories.insert("TALLY2.CFG");
-    EXPECT_EQ(run(), 1);
+// A configuration that is there but cannot be read stops the run as a
+// missing one does, but the line before says why, in tlinst's words.
+TEST_F(RunTest, UnreadableConfigurationSaysWhy) {
+    struct Case {
+        const char* what;
+        std::function<void(FakePlatform&)> arrange;
+        std::string told;
+    } cases[] = {
+        {"a directory",
+         [](FakePlatform& f) {
+             f.files.erase("TALLY2.CFG");
+             f.directories.insert("TALLY2.CFG");
+         },
+         "tally: cannot read TALLY2.CFG: it is a directory"},
+        {"no permission", [](FakePlatform& f) { f.failCall(PlatformCall::Open, 1, 5); },
+         "tally: cannot read TALLY2.CFG: access denied (error 5)"},
+        {"held exclusively", [](FakePlatform& f) { f.failCall(PlatformCall::Open, 1, 32); },
+         "tally: cannot read TALLY2.CFG: sharing violation (error 32)"},
+    };
+    for (const auto& c : cases) {
+        FakePlatform site;
+        site.directories = fake.directories;
+        site.files = fake.files;
+        c.arrange(site);
+        EXPECT_EQ(runTally(site), 1) << c.what;
+        EXPECT_EQ(site.consoleText(),
+                  (Lines{"TALLY v.2.01", c.told, "Please run TLINST before running TALLY2 !"}))
+            << c.what;
+        EXPECT_TRUE(site.created.empty()) << c.what;
+    }
 }
 
 TEST_F(RunTest, ConfigurationInSmallLettersIsFound) {

@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include "analysis/scan.h"
+#include "platform/dos_error_words.h"
 #include "report/format.h"
 #include "report/layout.h"
 #include "run/console.h"
@@ -57,11 +58,34 @@ class AnsiOpening final : public ScanListener {
 
 void replaceReports(RunState& state, Console& console);
 
-// Said before the missing-configuration line, which sends the sysop to set up
-// a site that may well exist elsewhere.
-std::string noConfigurationHint(Files& files) {
-    return "tally: no " + std::string(configFileName) + " to read in " + files.currentDirectory() +
-           "; run tally in the site's directory, or tlinst there to make one";
+// Why a standard text file of that name cannot be opened for reading; 0
+// when it can. Opened as the load opens it, sharing all: a holder that lets
+// the load in must not make the file count as missing.
+std::uint16_t openError(Io& io, std::string_view name) {
+    setOpenMode(io, ReadDenyNone);
+    RecordFile probe(io);
+    assignRecords(probe, name, 1);
+    openRecords(probe);
+    if (std::uint16_t e = io.takeError()) return e;
+    closeRecords(probe);
+    io.check({segment, 0x0100});
+    return 0;
+}
+
+// Said before the missing-configuration line: where there is none, where
+// tally looked, as that line sends the sysop to set up a site that may well
+// exist elsewhere; where one is there but cannot be opened, why.
+std::string noConfigurationHint(Files& files, const std::string& path, std::uint16_t opened) {
+    FileInfo info;
+    const bool exists = files.fileInfo(path.c_str(), info) == 0;
+    if (!exists && (opened == dosError::fileNotFound || opened == dosError::pathNotFound))
+        return "tally: no " + std::string(configFileName) + " to read in " +
+               files.currentDirectory() +
+               "; run tally in the site's directory, or tlinst there to make one";
+    const std::string why = exists && info.type == FileInfo::Type::Directory
+                                ? "it is a directory"
+                                : dosErrorText(opened ? opened : dosError::accessDenied);
+    return "tally: cannot read " + path + ": " + why;
 }
 
 // A caller log or door list that is a device, a pipe or a directory may
@@ -86,8 +110,8 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
     Io& io = state.io;
     console.line(programBanner(), {segment, 0x0010});
     const std::string configPath = io.files.matchLetterCase(configFileName);
-    if (!canOpen(io, configPath)) {
-        console.line(noConfigurationHint(io.files), {segment, 0x0018});
+    if (std::uint16_t opened = openError(io, configPath)) {
+        console.line(noConfigurationHint(io.files, configPath, opened), {segment, 0x0018});
         console.line("Please run TLINST before running TALLY2 !", {segment, 0x0020});
         return 1;
     }
@@ -257,17 +281,14 @@ std::string versionText() {
 
 } // namespace
 
+std::string dosErrorText(std::uint16_t error) {
+    std::string words = dosErrorWords(error);
+    if (words.rfind("error ", 0) == 0) return words;
+    return words + " (error " + std::to_string(error) + ")";
+}
+
 bool canOpen(Io& io, std::string_view name) {
-    // Opened as the load opens it, sharing all: a holder that lets the load
-    // in must not make the file count as missing.
-    setOpenMode(io, ReadDenyNone);
-    RecordFile probe(io);
-    assignRecords(probe, name, 1);
-    openRecords(probe);
-    if (io.takeError() != 0) return false;
-    closeRecords(probe);
-    io.check({segment, 0x0100});
-    return true;
+    return openError(io, name) == 0;
 }
 
 int runTally(const Platform& platform, const std::vector<std::string>& args,

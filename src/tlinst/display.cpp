@@ -1,6 +1,5 @@
 #include "tlinst/display.h"
 
-#include "platform/dos_error_words.h"
 #include "platform/text_encoding.h"
 #include "settings/statistic_names.h"
 #include "tlinst/config_file.h"
@@ -227,13 +226,6 @@ std::string shortFileWarning(const std::string& path, std::size_t size, bool rew
                    std::to_string(configRecordSize) + "-byte record (tally stops on it with " +
                    "runtime error 100); the missing bytes are taken as zero" +
                    (rewritten ? " and written out" : ""));
-}
-
-std::string dosErrorText(std::uint16_t error) {
-    // tally's words, so that both programs tell one failure alike.
-    std::string words = dosErrorWords(error);
-    if (words.rfind("error ", 0) == 0) return words;
-    return words + " (error " + std::to_string(error) + ")";
 }
 
 } // namespace tally

@@ -329,6 +329,60 @@ TEST_F(RunTest, ReportWithoutRoomForANewFileIsWrittenOverAtTheEnd) {
     }
 }
 
+// A report that could be put in place only by a write this run may not make
+// stops the run before the log is read, while both old reports are as they
+// were: never after the other report was replaced.
+TEST_F(RunTest, ReportThatCannotBePutInPlaceStopsFirst) {
+    struct Case {
+        const char* what;
+        std::function<void(FakePlatform&)> arrange;
+        std::string told;
+        const char* place;
+    } cases[] = {
+        {"a read-only plain report", [](FakePlatform& f) { f.readOnly = {"reports/R.TXT"}; },
+         "tally: cannot replace reports/R.TXT: access denied", "0001:0030"},
+        {"a read-only ANSI report with other names",
+         [](FakePlatform& f) {
+             f.readOnly = {"reports/R.ANS"};
+             f.links = {{"reports/R.ANS", "files/BULLETIN.ANS"}};
+             f.directories.insert("files");
+         },
+         "tally: cannot replace reports/R.ANS: access denied", "0001:0040"},
+        {"no report yet where none may be made",
+         [](FakePlatform& f) {
+             f.files.erase("reports/R.TXT");
+             f.files.erase("reports/R.ANS");
+             f.readOnly = {"reports"};
+         },
+         "tally: cannot create reports/R.TXT: access denied", "0001:0030"},
+    };
+    for (const auto& c : cases) {
+        FakePlatform f;
+        f.directories = fake.directories;
+        f.files = fake.files;
+        f.files["reports/R.TXT"] = "yesterday's plain";
+        f.files["reports/R.ANS"] = "yesterday's ANSI";
+        c.arrange(f);
+        const auto before = f.files;
+        EXPECT_EQ(runTally(f), 5) << c.what;
+        EXPECT_EQ(f.standardOutputText, "Runtime error 005 at " + std::string(c.place) + ".\r\n")
+            << c.what;
+        EXPECT_EQ(f.consoleText(), (Lines{"TALLY v.2.01", c.told})) << c.what;
+        EXPECT_EQ(f.files, before) << c.what;
+        EXPECT_EQ(f.openHandleCount(), 0u) << c.what;
+    }
+    // Where the old report may be written, it is written over at the end.
+    FakePlatform f;
+    f.directories = fake.directories;
+    f.files = fake.files;
+    f.files["reports/R.TXT"] = "yesterday's plain";
+    f.files["reports/R.ANS"] = "yesterday's ANSI";
+    f.readOnly = {"reports"};
+    EXPECT_EQ(runTally(f), 0);
+    EXPECT_EQ(f.files["reports/R.TXT"].front(), '\x05');
+    EXPECT_EQ(f.files["reports/R.ANS"].substr(0, 7), "\x1b[1;30m");
+}
+
 // A report with other names (a bulletin hard-linked into a file area) is
 // written over in place, so that every name shows the new report.
 TEST_F(RunTest, HardLinkedReportIsWrittenOverInPlace) {

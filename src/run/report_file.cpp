@@ -1,5 +1,6 @@
 #include "run/report_file.h"
 
+#include "platform/dos_error_words.h"
 #include "platform/letter_case.h"
 #include "share/write_over.h"
 
@@ -39,6 +40,25 @@ std::string refusal(Files& platform, const char* name, const ReportGuard& guard)
     return {};
 }
 
+// An old report that will be written over must let this run write it, or
+// the run would stop only at the end, after the other report was replaced.
+// Only a refusal that lasts counts: another program's hold may be gone by
+// then. Opening it changes nothing.
+bool writableInPlace(Io& io, const char* name) {
+    Handle handle = noHandle;
+    std::uint16_t e = io.files.openInPlace(name, handle);
+    if (e == 0) {
+        io.files.close(handle);
+        return true;
+    }
+    if (e != dosError::accessDenied && e != dosError::writeProtected) {
+        io.forgetFailure();
+        return true;
+    }
+    io.failAs(e, "cannot replace", name);
+    return false;
+}
+
 } // namespace
 
 void createReport(ReportFile& report, std::string_view path, const ReportGuard& guard,
@@ -56,6 +76,7 @@ void createReport(ReportFile& report, std::string_view path, const ReportGuard& 
         return io.fail(dosError::accessDenied, cannot + platform.describeError(5));
     if (kind == Files::FileKind::Other) return openForWriting(file);
     report.writeOver = kind == Files::FileKind::Linked;
+    if (report.writeOver && !writableInPlace(io, file.name)) return;
     Handle handle = noHandle;
     std::uint16_t refused = 0;
     for (int tries = 0; tries < 8; ++tries) {
@@ -74,6 +95,11 @@ void createReport(ReportFile& report, std::string_view path, const ReportGuard& 
     bool noDirectory = refused == dosError::pathNotFound || refused == dosError::fileNotFound;
     if ((kind == Files::FileKind::Missing && noDirectory) || refused == dosError::writeProtected)
         return openForWriting(file);
+    // Where no report is yet and none may be made, there is nothing to write
+    // over at the end either.
+    if (kind == Files::FileKind::Missing && refused == dosError::accessDenied)
+        return io.failAs(refused, "cannot create", file.name);
+    if (!writableInPlace(io, file.name)) return;
     // No new file beside the old report (a read-only directory, no free
     // inodes, a long path): the report is made elsewhere and written over
     // the old one only once it is complete, so a failed run keeps it.

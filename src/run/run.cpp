@@ -77,15 +77,14 @@ std::uint16_t openError(Io& io, std::string_view name) {
 // exist elsewhere; where one is there but cannot be opened, why.
 std::string noConfigurationHint(Files& files, const std::string& path, std::uint16_t opened) {
     FileInfo info;
-    const bool exists = files.fileInfo(path.c_str(), info) == 0;
-    if (!exists && (opened == dosError::fileNotFound || opened == dosError::pathNotFound))
+    if (opened == dosError::fileNotFound || opened == dosError::pathNotFound)
         return "tally: no " + std::string(configFileName) + " to read in " +
                files.currentDirectory() +
                "; run tally in the site's directory, or tlinst there to make one";
-    const std::string why = exists && info.type == FileInfo::Type::Directory
-                                ? "it is a directory"
-                                : dosErrorText(opened ? opened : dosError::accessDenied);
-    return "tally: cannot read " + path + ": " + why;
+    const bool directory =
+        files.fileInfo(path.c_str(), info) == 0 && info.type == FileInfo::Type::Directory;
+    return "tally: cannot read " + path + ": " +
+           (directory ? std::string("it is a directory") : dosErrorText(opened));
 }
 
 // A caller log or door list that is a device, a pipe or a directory may

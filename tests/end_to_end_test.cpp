@@ -241,7 +241,12 @@ TEST_F(EndToEnd, FailuresOnRealFiles) {
         if (c.makeLog) writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
         const std::size_t filesBefore =
             static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
+        // The preview stops where the run does, with the same line.
+        Result preview = run("--preview");
         Result r = run();
+        EXPECT_EQ(preview.exitCode, r.exitCode) << c.what;
+        EXPECT_EQ(preview.out, r.out) << c.what;
+        EXPECT_EQ(preview.err, r.err) << c.what;
         EXPECT_EQ(r.exitCode, c.code) << c.what;
         char prefix[32];
         std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", c.code);

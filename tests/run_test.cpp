@@ -738,6 +738,74 @@ TEST_F(RunTest, FailedPreviewStopsAsARunDoes) {
         << full.standardOutputText;
 }
 
+// Every setting the run refuses, the preview refuses too, at the same place
+// and with the same exit code, touching no file.
+TEST_F(RunTest, PreviewRefusesWhatTheRunRefuses) {
+    struct Case {
+        const char* what;
+        std::function<void(FakePlatform&)> arrange;
+    } cases[] = {
+        {"a report over the caller log",
+         [](FakePlatform& f) {
+             f.files["TALLY2.CFG"] = configRecord("bbs/", "reports/R.ANS", "bbs/CALLERS.LOG");
+         }},
+        {"a report over the door list",
+         [](FakePlatform& f) {
+             f.files["TALLY2.CFG"] = configRecord("bbs/", "door.lst", "reports/R.TXT");
+         }},
+        {"a report over the program",
+         [](FakePlatform& f) {
+             f.files["TALLY2.CFG"] = configRecord("bbs/", "reports/R.ANS", "TALLY");
+             f.files["TALLY"] = "the program";
+         }},
+        {"no directory for the plain report",
+         [](FakePlatform& f) {
+             f.files["TALLY2.CFG"] = configRecord("bbs/", "reports/R.ANS", "none/R.TXT");
+         }},
+        {"no directory for the ANSI report",
+         [](FakePlatform& f) {
+             f.files["TALLY2.CFG"] = configRecord("bbs/", "none/R.ANS", "reports/R.TXT");
+         }},
+        {"a report that is a directory",
+         [](FakePlatform& f) {
+             f.files["TALLY2.CFG"] = configRecord("bbs/", "reports", "reports/R.TXT");
+         }},
+        {"a named pipe",
+         [](FakePlatform& f) { f.refused["reports/R.ANS"] = "reports/R.ANS is a named pipe"; }},
+        {"a read-only report",
+         [](FakePlatform& f) {
+             f.files["reports/R.TXT"] = "yesterday's plain";
+             f.readOnly = {"reports/R.TXT"};
+         }},
+    };
+    for (const auto& c : cases) {
+        FakePlatform real;
+        real.directories = fake.directories;
+        real.files = fake.files;
+        c.arrange(real);
+        FakePlatform preview;
+        preview.directories = real.directories;
+        preview.files = real.files;
+        preview.refused = real.refused;
+        preview.readOnly = real.readOnly;
+        const auto before = real.files;
+        const int code = runTally(real, {}, "TALLY");
+        ASSERT_NE(code, 0) << c.what;
+        EXPECT_EQ(runTally(preview, {"--preview"}, "TALLY"), code) << c.what;
+        EXPECT_EQ(preview.standardOutputText, real.standardOutputText) << c.what;
+        // The system's words for a directory come only from writing it.
+        if (std::string(c.what) != "a report that is a directory") {
+            EXPECT_EQ(preview.consoleText(), real.consoleText()) << c.what;
+        } else {
+            EXPECT_EQ(preview.consoleText().back(),
+                      "tally: cannot create reports: it is a directory");
+        }
+        EXPECT_EQ(preview.files, before) << c.what;
+        EXPECT_TRUE(preview.created.empty()) << c.what;
+        EXPECT_EQ(preview.openHandleCount(), 0u) << c.what;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -1,6 +1,5 @@
 #include "run/report_file.h"
 
-#include "platform/dos_error_words.h"
 #include "platform/letter_case.h"
 #include "share/write_over.h"
 
@@ -60,6 +59,37 @@ bool writableInPlace(Io& io, const char* name) {
 }
 
 } // namespace
+
+void checkReport(ReportFile& report, std::string_view path, const ReportGuard& guard) {
+    TextFile& file = report.text;
+    Io& io = *file.io;
+    Files& platform = io.files;
+    assignStandard(file, path);
+    if (file.name[0] == '\0') return;
+    std::string cannot = "cannot create " + std::string(file.name) + ": ";
+    if (std::string why = refusal(platform, file.name, guard); !why.empty())
+        return io.fail(dosError::accessDenied, cannot + why);
+    FileInfo info;
+    switch (platform.fileKind(file.name)) {
+    case Files::FileKind::Refused:
+        return io.fail(dosError::accessDenied, cannot + platform.describeError(5));
+    case Files::FileKind::Other:
+        if (platform.fileInfo(file.name, info) == 0 && info.type == FileInfo::Type::Directory)
+            return io.fail(dosError::accessDenied, cannot + "it is a directory");
+        return;
+    case Files::FileKind::Missing: {
+        // Only a report whose directory is there can be made.
+        const std::uint16_t e = platform.fileInfo(file.name, info);
+        if (e != 0 && e != dosError::fileNotFound)
+            return io.fail(e, cannot + platform.describeError(e));
+        return;
+    }
+    case Files::FileKind::Regular:
+    case Files::FileKind::Linked:
+        writableInPlace(io, file.name);
+        return;
+    }
+}
 
 void createReport(ReportFile& report, std::string_view path, const ReportGuard& guard,
                   const char* otherReport) {

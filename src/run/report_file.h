@@ -44,6 +44,11 @@ struct ReportGuard {
 void createReport(ReportFile& report, std::string_view path, const ReportGuard& guard,
                   const char* otherReport);
 
+// The checks of createReport, for a preview: what the run would refuse is
+// refused alike (pending), and nothing is created, opened for long or
+// changed.
+void checkReport(ReportFile& report, std::string_view path, const ReportGuard& guard);
+
 // Puts the closed report in the old one's place, leaving the outcome
 // pending. Where the old one cannot be replaced (another program holds it
 // open, it is a mount point, the directory forbids it), it is written over.

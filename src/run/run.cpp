@@ -125,13 +125,18 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
     const bool preview = state.mode == Mode::Preview;
     TextFile& plain = preview ? static_cast<TextFile&>(state.plainPreview) : state.plainReport.text;
     TextFile& ansi = preview ? static_cast<TextFile&>(state.ansiPreview) : state.ansiReport.text;
+    const ReportGuard guard{configPath, doorListPath, logName, state.programPath};
+    const std::string plainPath(state.config.plainReportPath.view());
+    const std::string ansiPath(state.config.ansiReportPath.view());
     if (preview) {
+        // What the run would refuse, the preview refuses at the same place.
+        checkReport(state.plainReport, plainPath, guard);
+        io.check({segment, 0x0030});
+        checkReport(state.ansiReport, ansiPath, guard);
+        io.check({segment, 0x0040});
         openPreview(state.plainPreview);
         openPreview(state.ansiPreview);
     } else {
-        const ReportGuard guard{configPath, doorListPath, logName, state.programPath};
-        const std::string plainPath(state.config.plainReportPath.view());
-        const std::string ansiPath(state.config.ansiReportPath.view());
         createReport(state.plainReport, plainPath, guard, ansiPath.c_str());
         io.check({segment, 0x0030});
         createReport(state.ansiReport, ansiPath, guard, plainPath.c_str());

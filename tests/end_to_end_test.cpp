@@ -381,6 +381,35 @@ TEST_F(ExampleSite, PreviewOnAUtf8Terminal) {
 #endif
 }
 
+// With standard output closed at the start, what would go there fails with
+// a line on standard error and a non-zero exit, instead of vanishing.
+TEST_F(ExampleSite, ClosedStandardOutputFails) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows shell cannot start a program with a closed stream";
+#else
+    writeFile(dir / "REPORT.TXT", "yesterday's plain bulletin");
+    struct Case {
+        std::string program, arguments, told;
+    } cases[] = {
+        {TALLY_BINARY, "--version", "tally: cannot write the standard output: "},
+        {TALLY_BINARY, "--help", "tally: cannot write the standard output: "},
+        {TALLY_BINARY, "--preview", "tally: cannot write the standard output: "},
+        {TLINST_BINARY, "--print", "tlinst: cannot write to standard output"},
+        {TLINST_BINARY, "--version", "tlinst: cannot write to standard output"},
+    };
+    for (const auto& c : cases) {
+        Result r = tally::test::runProgram(dir, c.program, c.arguments + " >&-");
+        EXPECT_NE(r.exitCode, 0) << c.arguments;
+        EXPECT_NE(r.err.find(c.told), std::string::npos) << c.arguments << ": " << r.err;
+    }
+    writeFile(dir / "tally2.cfg", configRecord("", "/dev/stdout", "REPORT.TXT"));
+    Result r = run(">&-");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("tally: cannot write /dev/stdout: "), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(dir / "REPORT.TXT"), "yesterday's plain bulletin");
+#endif
+}
+
 // Not on a terminal, the preview is the ANSI report's bytes as the file gets
 // them.
 TEST_F(ExampleSite, PreviewElsewhereIsTheReportsBytes) {

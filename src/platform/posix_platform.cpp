@@ -116,9 +116,13 @@ class PosixFiles final : public Files {
   public:
     PosixFiles() {
         // A standard descriptor closed at start would be taken by the first
-        // file opened, and console lines or a report would land in it.
+        // file opened, and console lines or a report would land in it. A
+        // closed standard output is held by the null device opened for
+        // reading only, so that what is written to it fails as it would have
+        // (EBADF) instead of vanishing.
         for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-            if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) (void)::open("/dev/null", O_RDWR);
+            if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+                (void)::open("/dev/null", fd == STDOUT_FILENO ? O_RDONLY : O_RDWR);
         }
         // A closed pipe must be a write error, not the end of the process.
         std::signal(SIGPIPE, SIG_IGN);

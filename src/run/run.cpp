@@ -301,8 +301,17 @@ int runTally(const Platform& platform, const std::vector<std::string>& args,
         return refuseArguments(platform, *unknown);
     const Mode mode = modeOf(args);
     // Help and version open nothing; a failed write gives its error number.
-    if (mode == Mode::Help) return writeStandardOutput(platform.files, helpText());
-    if (mode == Mode::Version) return writeStandardOutput(platform.files, versionText());
+    if (mode == Mode::Help || mode == Mode::Version) {
+        const auto e =
+            writeStandardOutput(platform.files, mode == Mode::Help ? helpText() : versionText());
+        if (e) {
+            platform.console.consoleLine("tally: cannot write the standard output: " +
+                                             platform.files.describeError(e),
+                                         platform.console.consoleAttrAtCursor());
+            platform.console.consoleClose();
+        }
+        return e;
+    }
     Io io(platform.files);
     // The records are large enough to keep off the stack of small systems.
     auto state = std::make_unique<RunState>(io, mode, programPath);

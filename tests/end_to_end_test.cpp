@@ -327,27 +327,16 @@ TEST_F(EndToEnd, ShortConfiguration) {
     EXPECT_EQ(r.err, "TALLY v.2.01\ntally: cannot read TALLY2.CFG: the file is too short\n");
 }
 
-// On a terminal that shows UTF-8 the preview shows the ANSI report's bars as
-// the characters they are, and no report file is touched.
-TEST_F(ExampleSite, PreviewOnAUtf8Terminal) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the pseudo-terminal here is POSIX's";
-#else
-    bool utf8 = false;
-    if (locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
-        utf8 = std::string(::nl_langinfo_l(CODESET, locale)) == "UTF-8";
-        ::freelocale(locale);
-    }
-    if (!utf8) GTEST_SKIP() << "no C.UTF-8 locale here";
-    writeFile(dir / "REPORT.TXT", "yesterday's plain bulletin");
-    writeFile(dir / "REPORT.ANS", "yesterday's ANSI bulletin");
+#ifndef _WIN32
+// What tally --preview shows on a pseudo-terminal, under LC_ALL=`locale`.
+std::string previewOnATerminal(const fs::path& dir, const std::string& locale, int& status) {
     int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
     termios raw{};
     ::tcgetattr(slave, &raw);
     ::cfmakeraw(&raw); // the bytes as tally writes them, CR LF untouched
     ::tcsetattr(slave, TCSANOW, &raw);
-    const std::string command = "cd \"" + dir.string() + "\" && LC_ALL=C.UTF-8 exec \"" +
+    const std::string command = "cd \"" + dir.string() + "\" && LC_ALL=" + locale + " exec \"" +
                                 std::string(TALLY_BINARY) + "\" --preview 2>/dev/null";
     const pid_t child = ::fork();
     if (child == 0) {
@@ -362,11 +351,31 @@ TEST_F(ExampleSite, PreviewOnAUtf8Terminal) {
     ::close(slave);
     std::string shown;
     char block[4096];
-    for (ssize_t n; (n = ::read(master, block, sizeof block)) > 0;)
+    // A report is a few KiB; more is a fault, not to be kept.
+    for (ssize_t n; (n = ::read(master, block, sizeof block)) > 0 && shown.size() < (1u << 20);)
         shown.append(block, static_cast<std::size_t>(n));
     ::close(master);
-    int status = 0;
     ::waitpid(child, &status, 0);
+    return shown;
+}
+#endif
+
+// On a terminal that shows UTF-8 the preview shows the ANSI report's bars as
+// the characters they are, and no report file is touched.
+TEST_F(ExampleSite, PreviewOnAUtf8Terminal) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the pseudo-terminal here is POSIX's";
+#else
+    bool utf8 = false;
+    if (locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+        utf8 = std::string(::nl_langinfo_l(CODESET, locale)) == "UTF-8";
+        ::freelocale(locale);
+    }
+    if (!utf8) GTEST_SKIP() << "no C.UTF-8 locale here";
+    writeFile(dir / "REPORT.TXT", "yesterday's plain bulletin");
+    writeFile(dir / "REPORT.ANS", "yesterday's ANSI bulletin");
+    int status = 0;
+    const std::string shown = previewOnATerminal(dir, "C.UTF-8", status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
     EXPECT_NE(shown.find("\xE2\x95\x90"), std::string::npos) << shown; // the bar, U+2550
@@ -378,6 +387,30 @@ TEST_F(ExampleSite, PreviewOnAUtf8Terminal) {
     EXPECT_EQ(readFile(dir / "REPORT.TXT"), "yesterday's plain bulletin");
     EXPECT_EQ(readFile(dir / "REPORT.ANS"), "yesterday's ANSI bulletin");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 5);
+#endif
+}
+
+// Outside a UTF-8 locale (cron's empty environment is one) the preview on a
+// terminal sends no control byte but CR, LF and the colour sequences, and
+// what the locale's encoding lacks in ASCII: the bars as = and +.
+TEST_F(ExampleSite, PreviewOnATerminalOutsideUtf8) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the pseudo-terminal here is POSIX's";
+#else
+    int status = 0;
+    const std::string shown = previewOnATerminal(dir, "C", status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_NE(shown.find("NUMBER OF CALLERS  : \x1b[1;36m==="), std::string::npos) << shown;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(shown[i]);
+        EXPECT_LT(byte, 0x80) << "at " << i;
+        if (byte == 0x1b) {
+            EXPECT_EQ(shown.substr(i + 1, 1), "[") << "at " << i;
+        } else if (byte < 32 || byte == 127) {
+            EXPECT_TRUE(byte == '\r' || byte == '\n') << "byte " << int(byte) << " at " << i;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "REPORT.ANS"));
 #endif
 }
 

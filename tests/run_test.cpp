@@ -688,8 +688,9 @@ TEST_F(RunTest, UnknownOptionIsRefused) {
 }
 
 // The preview makes the run, but only the ANSI report appears, on standard
-// output: as the file holds it, or for a UTF-8 terminal converted, without
-// the control bytes at its ends.
+// output: as the file holds it where that is no terminal; for a terminal
+// without the control bytes meant for the BBS (an ENQ makes a terminal
+// answer), converted to its encoding, here UTF-8 or, in the C locale, ASCII.
 TEST_F(RunTest, PreviewShowsTheAnsiReportAndTouchesNoReport) {
     fake.files["reports/R.ANS"] = "yesterday's ANSI";
     fake.files["reports/R.TXT"] = "yesterday's plain";
@@ -698,28 +699,60 @@ TEST_F(RunTest, PreviewShowsTheAnsiReportAndTouchesNoReport) {
     real.files = fake.files;
     ASSERT_EQ(runTally(real), 0);
     const std::string ansi = real.files["reports/R.ANS"];
+#ifndef _WIN32
+    const char* before = std::getenv("LC_ALL");
+    const std::string saved = before ? before : "";
+    ::setenv("LC_ALL", "C", 1);
+#endif
 
-    for (bool utf8 : {false, true}) {
+    enum class Shown { Raw, Utf8, OtherEncoding };
+    for (Shown kind : {Shown::Raw, Shown::Utf8, Shown::OtherEncoding}) {
         FakePlatform preview;
         preview.directories = fake.directories;
         preview.files = fake.files;
-        preview.utf8Terminal = utf8;
-        EXPECT_EQ(runTally(preview, {"--preview"}), 0);
-        EXPECT_EQ(preview.files, fake.files) << utf8;
-        EXPECT_TRUE(preview.created.empty()) << utf8;
-        EXPECT_EQ(preview.consoleText(), real.consoleText()) << utf8;
-        if (!utf8) {
-            EXPECT_EQ(preview.standardOutputText, ansi);
+        preview.utf8Terminal = kind == Shown::Utf8;
+        preview.standardOutputIsDevice = kind != Shown::Raw;
+        const int what = static_cast<int>(kind);
+        EXPECT_EQ(runTally(preview, {"--preview"}), 0) << what;
+        EXPECT_EQ(preview.files, fake.files) << what;
+        EXPECT_TRUE(preview.created.empty()) << what;
+        EXPECT_EQ(preview.consoleText(), real.consoleText()) << what;
+        const std::string& shown = preview.standardOutputText;
+        if (kind == Shown::Raw) {
+            EXPECT_EQ(shown, ansi);
             continue;
         }
-        const std::string& shown = preview.standardOutputText;
         EXPECT_EQ(shown.rfind("\x1b[1;30m\r\n\x1b[1;37m", 0), 0u) << shown;
-        EXPECT_EQ(shown.find('\x05'), std::string::npos) << shown;
-        EXPECT_EQ(shown.find('\x10'), std::string::npos) << shown;
-        EXPECT_EQ(shown.find('\xCD'), std::string::npos) << "a bar byte left as it was";
-        EXPECT_NE(shown.find("\xE2\x95\xA1"), std::string::npos) << "the bar's end as \u2561";
         EXPECT_EQ(shown.substr(shown.size() - 8), "\x1b[0m\r\n\r\n");
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(shown[i]);
+            if (byte == 0x1b) {
+                EXPECT_EQ(shown[i + 1], '[') << what << " at " << i;
+            } else if (byte < 32 || byte == 127) {
+                EXPECT_TRUE(byte == '\r' || byte == '\n') << what << ": byte " << int(byte);
+            }
+        }
+        EXPECT_EQ(shown.find('\xCD'), std::string::npos) << "a bar byte left as it was";
+        if (kind == Shown::Utf8) {
+            EXPECT_NE(shown.find("\xE2\x95\xA1"), std::string::npos) << "the bar's end as \u2561";
+        }
+#ifndef _WIN32
+        if (kind == Shown::OtherEncoding) {
+            EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x80;
+            })) << shown;
+            EXPECT_NE(shown.find("NUMBER OF CALLERS  : \x1b[1;36m" + std::string(24, '=') + "+"),
+                      std::string::npos)
+                << shown;
+        }
+#endif
     }
+#ifndef _WIN32
+    if (before)
+        ::setenv("LC_ALL", saved.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+#endif
 }
 
 // A failure ends the preview as it ends a run.

@@ -128,6 +128,10 @@ std::string systemEncodingFromCodePage437(std::string_view text) {
     return shown;
 }
 
+std::string terminalEncodingFromCodePage437(std::string_view text) {
+    return systemEncodingFromCodePage437(text);
+}
+
 bool standardOutputShowsUtf8() {
     if (!::isatty(STDOUT_FILENO)) return false;
     const std::string encoding = environmentEncoding();

@@ -36,7 +36,7 @@ struct RunState {
     Io& io;
     Mode mode;
     const std::string programPath;
-    bool utf8Terminal = false;
+    PreviewTerminal terminal = PreviewTerminal::None;
     ReportConfig config;
     BbsName bbsName;
     DoorNames doors;
@@ -178,7 +178,7 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
     io.check({segment, 0x00B0});
     replaceReports(state, console);
     if (preview) {
-        showPreview(io, state.ansiPreview, state.utf8Terminal);
+        showPreview(io, state.ansiPreview, state.terminal);
         io.check({segment, 0x00F0});
     }
     console.line("Done.", {segment, 0x00C0});
@@ -315,7 +315,11 @@ int runTally(const Platform& platform, const std::vector<std::string>& args,
     Io io(platform.files);
     // The records are large enough to keep off the stack of small systems.
     auto state = std::make_unique<RunState>(io, mode, programPath);
-    state->utf8Terminal = mode == Mode::Preview && platform.console.standardOutputIsUtf8Terminal();
+    if (mode == Mode::Preview) {
+        state->terminal = platform.console.standardOutputIsUtf8Terminal() ? PreviewTerminal::Utf8
+                          : platform.files.isDevice(standardOutput)       ? PreviewTerminal::Other
+                                                                          : PreviewTerminal::None;
+    }
     Console console(io, platform.console, platform.clock);
     int exitCode;
     try {

@@ -197,7 +197,7 @@ ReadAhead* FakePlatform::readAheadOf(Handle handle) {
 }
 
 bool FakePlatform::isDevice(Handle handle) {
-    return handle <= standardOutput;
+    return handle == standardInput || (handle == standardOutput && standardOutputIsDevice);
 }
 
 // As on Windows, a file that is open cannot be removed.

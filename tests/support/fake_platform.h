@@ -89,6 +89,8 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
     bool consoleClosed = false;
     // What standardOutputIsUtf8Terminal tells.
     bool utf8Terminal = false;
+    // Whether standard output is a device (a terminal) or a file or pipe.
+    bool standardOutputIsDevice = true;
 
     // Fails the nth (counted from 1) call of a kind with an error number.
     void failCall(PlatformCall call, int nth, std::uint16_t error);

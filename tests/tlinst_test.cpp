@@ -731,6 +731,39 @@ TEST_F(Tlinst, PrintsTheSettings) {
     EXPECT_EQ(readFile(cfg()), stored);
 }
 
+// Outside a UTF-8 locale (LANG=C, cron's empty environment) a name typed in
+// UTF-8 is refused with the way to type it, and --print gives a name the
+// locale cannot hold in UTF-8, saying so, instead of losing letters.
+TEST_F(Tlinst, BbsNameOutsideAUtf8Locale) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the locale is set through the shell here";
+#else
+    auto in = [&](const std::string& locale, const std::string& arguments) {
+        return tally::test::runProgram(dir, TLINST_BINARY, arguments, "LC_ALL=" + locale);
+    };
+    auto refused = in("C", "--log-dir . --bbs-name \"CAF\xC3\x89 BBS\"");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("type the name in a UTF-8 locale, such as LC_ALL=C.UTF-8"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(fs::exists(cfg()));
+
+    // Stored in code page 437, as a UTF-8 locale would have stored it.
+    writeFile(cfg(),
+              configRecord("", "R.ANS", "R.TXT") + tally::encodeTrailer("CAF\x90 HARBOR BBS"));
+    auto printed = in("C", "--print");
+    EXPECT_EQ(printed.exitCode, 0) << printed.err;
+    EXPECT_NE(printed.out.find("\nbbs-name=CAF\xC3\x89 HARBOR BBS\nbbs-name-encoding=UTF-8\n"),
+              std::string::npos)
+        << printed.out;
+    // An ASCII name is printed as it stands.
+    writeFile(cfg(), configRecord("", "R.ANS", "R.TXT") + tally::encodeTrailer("PLAIN BBS"));
+    printed = in("C", "--print");
+    EXPECT_NE(printed.out.find("\nbbs-name=PLAIN BBS\ndoors-usage="), std::string::npos)
+        << printed.out;
+#endif
+}
+
 TEST_F(Tlinst, ShowsTheSettingsReadably) {
     fs::create_directories(dir / "logs");
     writeFile(dir / "logs" / "CALLERS.LOG", "");

@@ -4,6 +4,7 @@
 #include "platform/text_encoding.h"
 
 #include <cstdio>
+#include <string>
 #include <windows.h>
 
 namespace tally {
@@ -82,6 +83,10 @@ std::string systemEncodingFromCodePage437(std::string_view text) {
     bool lacking = false;
     std::string shown = narrowOf(::GetACP(), wideOf(reportCodePage, text, 0), lacking);
     return shown.empty() ? std::string(text.size(), '?') : shown;
+}
+
+std::string systemEncodingName() {
+    return "CP" + std::to_string(::GetACP());
 }
 
 std::string terminalEncodingFromCodePage437(std::string_view text) {

@@ -114,7 +114,18 @@ std::string printedSettings(const ReportConfig& config, std::optional<std::strin
     line("log-dir", config.logDirectory.view());
     line("ansi-report", config.ansiReportPath.view());
     line("plain-report", config.plainReportPath.view());
-    line("bbs-name", systemFromCodePage437(bbsName.value_or(builtInBbsName())));
+    // Where the system's encoding lacks a character of the name, the name
+    // is given in UTF-8, which holds them all; a name that is not ASCII says
+    // how it is written.
+    const std::string_view name = bbsName.value_or(builtInBbsName());
+    std::string shown = systemFromCodePage437(name);
+    std::string encoding = systemEncodingName();
+    if (codePage437FromSystem(shown).bytes != name) {
+        shown = utf8FromCodePage437(name);
+        encoding = "UTF-8";
+    }
+    line("bbs-name", shown);
+    if (!isAscii(name)) line("bbs-name-encoding", encoding);
     for (const auto& entry : statisticNames)
         line(entry.name, config.shows(entry.statistic) ? "on" : "off");
     return lines;

@@ -775,11 +775,29 @@ TEST_F(Tlinst, ShowsTheSettingsReadably) {
         EXPECT_EQ(r.err, "");
         for (const char* line :
              {"Log directory: logs/\n", "Caller log:    logs/CALLERS.LOG (exists)\n",
-              "ANSI report:   R.ANS\n", "Plain report:  (empty: standard output)\n", "  on   9600 ",
-              "  off  1200 ", "  off  most-used-door "}) {
+              "ANSI report:   R.ANS\n", "Plain report:  (empty: standard output)\n",
+              "  BBS name:      (none: the header reads \"callers to  from\"); set one with\n"
+              "                 tlinst --bbs-name \"YOUR BBS\"\n",
+              "  on  9600\n", "  off 1200 ", "  off most-used-door\n", "  off doors-usage "}) {
             EXPECT_NE(r.out.find(line), std::string::npos) << line << " not in:\n" << r.out;
         }
+        // It fits a terminal of 24 rows and 80 columns, the prompt after it.
+        EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 23) << r.out;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LT(line.size(), 80u) << line;
+        // Every statistic is there, once.
+        for (const auto& entry : tally::statisticNames) {
+            const std::string name(entry.name);
+            const auto at = r.out.find(" " + name + " ") != std::string::npos
+                                ? r.out.find(" " + name + " ")
+                                : r.out.find(" " + name + "\n");
+            EXPECT_NE(at, std::string::npos) << name;
+        }
     }
+    ASSERT_EQ(tlinst({"--bbs-name", "HARBOR LIGHTS"}).exitCode, 0);
+    EXPECT_NE(tlinst({}).out.find("\n  BBS name:      HARBOR LIGHTS\nStatistics"),
+              std::string::npos);
     fs::remove(dir / "logs" / "CALLERS.LOG");
     EXPECT_NE(tlinst({}).out.find("logs/CALLERS.LOG (does not exist)"), std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include "tlinst/config_file.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace tally {
@@ -156,20 +157,31 @@ std::string readableSettings(const ReportConfig& config, std::string_view config
     out += "  Plain report:  " + orElse(config.plainReportPath.view(), "(empty: standard output)") +
            "\n";
     out += "  BBS name:      ";
-    if (bbsName)
-        out += bbsName->empty() ? "(empty: the report header names no BBS)"
-                                : systemFromCodePage437(*bbsName);
-    else if (builtInBbsName().empty())
-        out += "(none: the report header names no BBS)";
+    const std::string_view name = bbsName.value_or(builtInBbsName());
+    if (name.empty())
+        out += "(none: the header reads \"callers to  from\"); set one with\n"
+               "                 tlinst --bbs-name \"YOUR BBS\"";
     else
-        out += systemFromCodePage437(builtInBbsName()) + " (none in the file: tally's own)";
+        out += systemFromCodePage437(name) + (bbsName ? "" : " (none in the file: tally's own)");
     out += "\n";
-    out += "Statistics (the number of callers is always shown):\n";
-    for (const auto& entry : statisticNames) {
-        std::string name(entry.name);
-        name.resize(std::max<std::size_t>(name.size(), 21), ' ');
-        out += std::string(config.shows(entry.statistic) ? "  on   " : "  off  ") + name +
-               std::string(entry.shows) + "\n";
+    // Three columns, read downwards in report order, so that the whole
+    // display fits a terminal of 24 rows.
+    out += "Statistics (the number of callers is always shown; tlinst --help tells each):\n";
+    constexpr std::size_t columns = 3;
+    const std::size_t count = std::size(statisticNames);
+    const std::size_t rows = (count + columns - 1) / columns;
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::string line;
+        for (std::size_t column = 0; column < columns; ++column) {
+            const std::size_t i = column * rows + row;
+            if (i >= count) break;
+            const auto& entry = statisticNames[i];
+            std::string cell = std::string(config.shows(entry.statistic) ? "on  " : "off ") +
+                               std::string(entry.name);
+            if (column + 1 < columns && i + rows < count) cell.resize(25, ' ');
+            line += "  " + cell;
+        }
+        out += line + "\n";
     }
     return out;
 }

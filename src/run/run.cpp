@@ -285,12 +285,6 @@ std::string versionText() {
 
 } // namespace
 
-std::string dosErrorText(std::uint16_t error) {
-    std::string words = dosErrorWords(error);
-    if (words.rfind("error ", 0) == 0) return words;
-    return words + " (error " + std::to_string(error) + ")";
-}
-
 bool canOpen(Io& io, std::string_view name) {
     return openError(io, name) == 0;
 }

@@ -3,7 +3,6 @@
 
 #include "platform/platform.h"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +18,6 @@ class Io;
 // not be written over `programPath`, the running program's file.
 int runTally(const Platform& platform, const std::vector<std::string>& args = {},
              const std::string& programPath = {});
-
-// What a DOS error number means, with the number, for messages: the words
-// both programs use for one failure ("access denied (error 5)").
-std::string dosErrorText(std::uint16_t error);
 
 // True when a standard text file of that name can be opened for reading.
 // Never stops the run for the open itself. The name is taken as it stands.

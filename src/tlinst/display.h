@@ -2,8 +2,8 @@
 // find its files, and the warnings about settings that tally would stumble on.
 #pragma once
 
+#include "platform/dos_error_words.h"
 #include "platform/files.h"
-#include "run/run.h"
 #include "settings/bbs_name.h"
 #include "settings/config.h"
 #include "settings/file_names.h"

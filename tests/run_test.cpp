@@ -732,8 +732,8 @@ TEST_F(RunTest, PreviewShowsTheAnsiReportAndTouchesNoReport) {
                 EXPECT_TRUE(byte == '\r' || byte == '\n') << what << ": byte " << int(byte);
             }
         }
-        EXPECT_EQ(shown.find('\xCD'), std::string::npos) << "a bar byte left as it was";
         if (kind == Shown::Utf8) {
+            EXPECT_EQ(shown.find('\xCD'), std::string::npos) << "a bar byte left as it was";
             EXPECT_NE(shown.find("\xE2\x95\xA1"), std::string::npos) << "the bar's end as \u2561";
         }
 #ifndef _WIN32

@@ -271,6 +271,43 @@ TEST_F(EndToEnd, FailuresOnRealFiles) {
     }
 }
 
+// An input named from the root, or through its directory spelt another way,
+// is still an input, whether it is there or not: the run stops with 5 and
+// creates nothing.
+TEST_F(EndToEnd, ReportOverAnInputSpeltAnotherWay) {
+    fs::create_directory(dir / "logs");
+    struct Case {
+        const char* what;
+        std::string config;
+        bool makeLog;
+    } cases[] = {
+        {"the missing door list from the root",
+         configRecord("logs/", "R.ANS", (dir / "DOOR.LST").string()), true},
+        {"the missing log through logs/.", configRecord("logs/./", "logs/CALLERS.LOG", "R.TXT"),
+         false},
+        {"the log through logs/.", configRecord("logs/./", "R.ANS", "logs/CALLERS.LOG"), true},
+    };
+    const bool rootPathFits = (dir / "DOOR.LST").string().size() <= 60;
+    for (const auto& c : cases) {
+        // The configuration holds at most 60 bytes of a path.
+        if (&c == &cases[0] && !rootPathFits) continue;
+        writeFile(dir / "TALLY2.CFG", c.config);
+        fs::remove(dir / "logs" / "CALLERS.LOG");
+        if (c.makeLog) writeFile(dir / "logs" / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
+        Result r = run();
+        EXPECT_EQ(r.exitCode, 5) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("it is one of tally's input files"), std::string::npos)
+            << c.what << ": " << r.err;
+        EXPECT_FALSE(fs::exists(dir / "DOOR.LST")) << c.what;
+        EXPECT_FALSE(fs::exists(dir / "R.ANS")) << c.what;
+        EXPECT_FALSE(fs::exists(dir / "R.TXT")) << c.what;
+        EXPECT_EQ(fs::exists(dir / "logs" / "CALLERS.LOG"), c.makeLog) << c.what;
+        if (c.makeLog) {
+            EXPECT_EQ(readFile(dir / "logs" / "CALLERS.LOG"), "03-01-93\r\nCALLER #1\r\n");
+        }
+    }
+}
+
 TEST_F(EndToEnd, ReportOverTheLogThroughAHardLink) {
     writeFile(dir / "TALLY2.CFG", configRecord("", "R.ANS", "alias.txt"));
     writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");

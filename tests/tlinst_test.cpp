@@ -398,6 +398,13 @@ TEST_F(TlinstOnFake, WarnsAboutAndRefusesReportsTallyWouldStumbleOn) {
          2,
          "the plain report ./tally2.cfg is the configuration, site/TALLY2.CFG"},
         {{"--plain-report", "door.lst"}, 2, "the plain report door.lst is the door list"},
+        // From the root, as the current directory (/srv/bbs here) spells it.
+        {{"--plain-report", "/srv/bbs/site/DOOR.LST"},
+         2,
+         "the plain report /srv/bbs/site/DOOR.LST is the door list, site/DOOR.LST"},
+        {{"--ansi-report", "/srv/bbs/site/./callers.log"},
+         2,
+         "the ANSI report /srv/bbs/site/./callers.log is the caller log, site/CALLERS.LOG"},
         {{"--plain-report", "../bin/tally"},
          2,
          "the plain report ../bin/tally is the tally program, bin/tally"},

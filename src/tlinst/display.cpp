@@ -87,12 +87,19 @@ std::string driveRelativeBesideConfig(Files& platform, std::string_view configFi
     return sameDrive ? std::string(directory) + std::string(path.substr(2)) : std::string(path);
 }
 
+// A name from the root, for comparing it with one given from elsewhere: a
+// relative name goes from the current directory, which both programs share.
+std::string fromTheRoot(Files& platform, const std::string& path) {
+    return isAbsolute(path) ? path : platform.currentDirectory() + "/" + path;
+}
+
 bool sameName(Files& platform, const std::string& a, const std::string& b) {
     if (platform.sameFile(a.c_str(), b.c_str())) return true;
     FileInfo info;
     bool bothExist =
         platform.fileInfo(a.c_str(), info) == 0 && platform.fileInfo(b.c_str(), info) == 0;
-    return !bothExist && normalised(a) == normalised(b);
+    return !bothExist &&
+           normalised(fromTheRoot(platform, a)) == normalised(fromTheRoot(platform, b));
 }
 
 } // namespace

@@ -263,7 +263,30 @@ TEST_F(TlinstOnFake, FailedWriteKeepsTheOldFile) {
             EXPECT_NE(fakeErr.str().find(c.reason), std::string::npos) << fakeErr.str();
             EXPECT_EQ(fake.files, before) << c.reason;
         }
+        // A disk that takes no byte of a write but says nothing is full too.
+        tally::FakePlatform full;
+        std::ostringstream fullErr;
+        if (existed) full.files["TALLY2.CFG"] = patterned(300);
+        full.diskSize = existed ? 300 : 0;
+        const auto before = full.files;
+        EXPECT_EQ(tally::runTlinst(full, {"--show", "all"}, out, fullErr), 1);
+        EXPECT_NE(fullErr.str().find("cannot write ~1.TMP: disk full (error 101)"),
+                  std::string::npos)
+            << fullErr.str();
+        EXPECT_EQ(full.files, before);
+        EXPECT_EQ(full.openHandleCount(), 0u);
     }
+}
+
+// A file that is gone between the look at it and its open is one that is
+// not there.
+TEST_F(TlinstOnFake, FileGoneBeforeItsOpenIsNone) {
+    platform.files["TALLY2.CFG"] = patterned(300);
+    platform.failCall(tally::PlatformCall::Open, 1, 2);
+    EXPECT_EQ(run({}), 1);
+    EXPECT_EQ(err.str(), "tlinst: there is no TALLY2.CFG; give options to create it (see tlinst "
+                         "--help)\n");
+    EXPECT_EQ(platform.openHandleCount(), 0u);
 }
 
 // The temporary file is closed before it is removed: a file still open

@@ -794,6 +794,39 @@ TEST_F(Tlinst, BbsNameOutsideAUtf8Locale) {
 #endif
 }
 
+// An ASCII name needs no converter: it is taken under a locale whose encoding
+// the system cannot convert from (one made here, with a name no converter
+// has); a name that is not ASCII is refused there, saying why.
+TEST_F(Tlinst, AsciiNameNeedsNoConverter) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the locale is set through the shell here";
+#else
+    const fs::path charmaps = "/usr/share/i18n/charmaps/ANSI_X3.4-1968.gz";
+    if (!fs::exists(charmaps) || !fs::exists("/usr/share/i18n/locales/POSIX"))
+        GTEST_SKIP() << "no locale sources here to make a locale from";
+    const fs::path locales = dir.parent_path() / "locales";
+    fs::create_directories(locales);
+    const std::string made =
+        "zcat " + charmaps.string() +
+        " | sed 's/^<code_set_name> .*/<code_set_name> TALLY-NO-CONVERTER/' >\"" +
+        (locales / "charmap").string() + "\" && localedef -c -f \"" +
+        (locales / "charmap").string() + "\" -i POSIX \"" + (locales / "xx").string() +
+        "\" >/dev/null 2>&1";
+    // localedef ends with 1 after its warnings (no LC_MEASUREMENT, say).
+    [[maybe_unused]] const int warned = std::system(made.c_str());
+    if (!fs::exists(locales / "xx" / "LC_CTYPE"))
+        GTEST_SKIP() << "localedef could not make the locale";
+    const std::string launcher = "LOCPATH=\"" + locales.string() + "\" LC_ALL=xx";
+    auto r = tally::test::runProgram(dir, TLINST_BINARY, "--bbs-name \"PLAIN BBS\"", launcher);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(tally::trailerName(readFile(cfg()).substr(tally::configRecordSize)),
+              std::string("PLAIN BBS"));
+    r = tally::test::runProgram(dir, TLINST_BINARY, "--bbs-name \"CAF\xC3\x89 BBS\"", launcher);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("cannot convert from TALLY-NO-CONVERTER"), std::string::npos) << r.err;
+#endif
+}
+
 TEST_F(Tlinst, ShowsTheSettingsReadably) {
     fs::create_directories(dir / "logs");
     writeFile(dir / "logs" / "CALLERS.LOG", "");

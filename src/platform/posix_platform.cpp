@@ -622,18 +622,27 @@ class PosixClock final : public ClockAndBreak {
 
     int exitCodeOfBreak() override { return taken_ == SIGINT ? 255 : 128 + taken_; }
 
+    // The mask the process had is put back after the hold as it was, so
+    // that a key it inherited blocked stays blocked.
     void holdBreak(bool hold) override {
-        if (breaks_ != BreakHandling::SystemDefault) return;
+        if (breaks_ != BreakHandling::SystemDefault || hold == held_) return;
+        held_ = hold;
+        if (!hold) {
+            ::sigprocmask(SIG_SETMASK, &beforeHold_, nullptr);
+            return;
+        }
         sigset_t keys;
         sigemptyset(&keys);
         sigaddset(&keys, SIGINT);
         sigaddset(&keys, SIGTERM);
         sigaddset(&keys, SIGHUP);
-        ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &keys, nullptr);
+        ::sigprocmask(SIG_BLOCK, &keys, &beforeHold_);
     }
 
   private:
     BreakHandling breaks_;
+    bool held_ = false;
+    sigset_t beforeHold_{};
     int taken_ = SIGINT;
 };
 

@@ -159,7 +159,7 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
     if (size == UINT32_MAX && io.files.fileInfo(logName.c_str(), info) == 0) size = info.size;
     LineText sizeLine;
     sizeLine.assign("Callers Log Size Is : ");
-    sizeLine.append(groupThousands(size).view());
+    sizeLine.append(groupThousands(static_cast<std::int64_t>(size)).view()); // a file size fits
     sizeLine.append(" bytes.");
     console.line(sizeLine.view(), {segment, 0x0070});
     closeRecords(logSize);

@@ -821,7 +821,10 @@ TEST_F(Tlinst, AsciiNameNeedsNoConverter) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(tally::trailerName(readFile(cfg()).substr(tally::configRecordSize)),
               std::string("PLAIN BBS"));
-    r = tally::test::runProgram(dir, TLINST_BINARY, "--bbs-name \"CAF\xC3\x89 BBS\"", launcher);
+    // The C library's failed converter open keeps a few bytes for good, which
+    // the leak checker of a sanitizer build would count against tlinst.
+    r = tally::test::runProgram(dir, TLINST_BINARY, "--bbs-name \"CAF\xC3\x89 BBS\"",
+                                "ASAN_OPTIONS=detect_leaks=0 " + launcher);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("cannot convert from TALLY-NO-CONVERTER"), std::string::npos) << r.err;
 #endif

@@ -265,16 +265,16 @@ writes, names the directory of the caller log, the two report files, the
 statistics shown and the BBS name.
 
   --preview    make the run as configured, but write only the ANSI report,
-               to standard output (as UTF-8 on a UTF-8 terminal); no report
-               file is touched
+               to standard output (on a terminal in its encoding, without
+               the bytes meant for the BBS); no report file is touched
   -h, --help   show this help
   --version    show the version and the licence
 An unknown option (an argument beginning with '-') is refused; any other
 argument is ignored.
 
 Exit status: 0 done, 1 no TALLY2.CFG, 2 an unknown option, 255 interrupted,
-otherwise the
-number of the runtime error. The manual: man tally, and man tlinst.
+otherwise the number of the runtime error. The manual: man tally, and man
+tlinst.
 )";
     return text;
 }

@@ -841,12 +841,14 @@ TEST_F(Tlinst, ShowsTheSettingsReadably) {
         EXPECT_EQ(r.err, "");
         for (const char* line :
              {"Log directory: logs/\n", "Caller log:    logs/CALLERS.LOG (exists)\n",
-              "ANSI report:   R.ANS\n", "Plain report:  (empty: standard output)\n",
-              "  BBS name:      (none: the header reads \"callers to  from\"); set one with\n"
-              "                 tlinst --bbs-name \"YOUR BBS\"\n",
-              "  on  9600\n", "  off 1200 ", "  off most-used-door\n", "  off doors-usage "}) {
+              "ANSI report:   R.ANS\n", "Plain report:  (empty: standard output)\n", "  on  9600\n",
+              "  off 1200 ", "  off most-used-door\n", "  off doors-usage "}) {
             EXPECT_NE(r.out.find(line), std::string::npos) << line << " not in:\n" << r.out;
         }
+        const std::string noName = std::string("  BBS name:      (none: the header reads ") +
+                                   "\"callers to  from\"); set one with\n" +
+                                   "                 tlinst --bbs-name \"YOUR BBS\"\n";
+        EXPECT_NE(r.out.find(noName), std::string::npos) << r.out;
         // It fits a terminal of 24 rows and 80 columns, the prompt after it.
         EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 23) << r.out;
         std::istringstream lines(r.out);

@@ -93,7 +93,8 @@ CodePage437Text codePage437FromSystemEncoding(std::string_view text) {
         std::size_t made = 0;
         if (!toUnicode.one(rest, reinterpret_cast<char*>(unit), sizeof unit, made) || made != 4) {
             result.problem = "the bytes " + hexOf(text.substr(0, 4)) + " are not text in " +
-                             encoding + ", the locale's encoding" + hint;
+                             encoding + ", the locale's encoding";
+            result.problem += hint;
             result.bytes.clear();
             return result;
         }

@@ -22,7 +22,8 @@ std::string directoryOf(std::string_view path) {
 // A report named like an input in that input's directory, in any letter
 // case, is read as that input by the next run, whether the input is there
 // now or not.
-bool takesAnInputsName(Files& platform, std::string_view report, const std::string& input) {
+bool takesAnInputsName(Files& platform, std::string_view given, const std::string& read) {
+    const std::string report = platform.systemName(given), input = platform.systemName(read);
     if (!sameIgnoringCase(leafOf(report), leafOf(input))) return false;
     std::string mine = directoryOf(report), theirs = directoryOf(input);
     return mine == theirs || platform.sameFile(mine.c_str(), theirs.c_str());

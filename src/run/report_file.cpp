@@ -29,14 +29,22 @@ bool takesAnInputsName(Files& platform, std::string_view given, const std::strin
     return mine == theirs || platform.sameFile(mine.c_str(), theirs.c_str());
 }
 
-// Why the report may not be written at its path; empty when it may.
+// Why the report may not be written at its path; empty when it may. The
+// name is checked as typed and as its links lead, since a link named like
+// no input may lead to one's name.
 std::string refusal(Files& platform, const char* name, const ReportGuard& guard) {
+    const std::string resolved = platform.resolvedName(name);
     for (const std::string* input : {&guard.callerLog, &guard.config, &guard.doorList}) {
-        if (platform.sameFile(name, input->c_str()) || takesAnInputsName(platform, name, *input))
+        if (platform.sameFile(name, input->c_str()) || takesAnInputsName(platform, name, *input) ||
+            takesAnInputsName(platform, resolved, *input))
             return "it is one of tally's input files";
     }
     if (!guard.program.empty() && platform.sameFile(name, guard.program.c_str()))
         return "it is the running program";
+    // Where the running program cannot be told, any program may be it.
+    FileInfo info;
+    if (guard.program.empty() && platform.fileInfo(name, info) == 0 && info.executable)
+        return "it is a program, and the running program cannot be told from it";
     return {};
 }
 
@@ -120,6 +128,9 @@ void createReport(ReportFile& report, std::string_view path, const ReportGuard& 
         platform.remove(report.newName.c_str());
         report.newName.clear();
     }
+    // No descriptor left for a new file: the process or the system is at
+    // its limit, which no other place for the file would change.
+    if (refused == dosError::tooManyOpenFiles) return io.fail(refused);
     // With no old report and no directory for it there is nothing to keep,
     // and on a read-only file system nothing can change: the report fails
     // where it always did, before the log is read.

@@ -141,7 +141,8 @@ void createReport(ReportFile& report, std::string_view path, const ReportGuard& 
     // over at the end either.
     if (kind == Files::FileKind::Missing && refused == dosError::accessDenied)
         return io.failAs(refused, "cannot create", file.name);
-    if (!writableInPlace(io, file.name)) return;
+    // An old report is opened to see; a missing one would be made by that.
+    if (kind != Files::FileKind::Missing && !writableInPlace(io, file.name)) return;
     // No new file beside the old report (a read-only directory, no free
     // inodes, a long path): the report is made elsewhere and written over
     // the old one only once it is complete, so a failed run keeps it.

@@ -181,6 +181,12 @@ TEST_F(Reliability, ReportOnAFullDevice) {
         Snapshot before = snapshot(dir);
         Result r = run();
         expectStop(r, 101, c.what);
+        // The line before the stop names the device, in the system's words.
+        const std::string told =
+            "\ntally: cannot write full: " + std::string(std::strerror(ENOSPC)) + "\n";
+        EXPECT_EQ(r.err.size() >= told.size() ? r.err.substr(r.err.size() - told.size()) : r.err,
+                  told)
+            << c.what;
         expectNoSanitizerReport(r, c.what);
         expectInputsUnchanged(dir, before, c.what);
         struct stat st {};

@@ -48,7 +48,57 @@ std::string refusal(Files& platform, const char* name, const ReportGuard& guard)
     return {};
 }
 
+// An old report that will be written over must let this run write it, or
+// the run would stop only at the end, after the other report was replaced.
+// Only a refusal that lasts counts: another program's hold may be gone by
+// then. Opening it changes nothing.
+bool writableInPlace(Io& io, const char* name) {
+    Handle handle = noHandle;
+    std::uint16_t e = io.files.openInPlace(name, handle);
+    if (e == 0) {
+        io.files.close(handle);
+        return true;
+    }
+    if (e != dosError::accessDenied && e != dosError::writeProtected) {
+        io.forgetFailure();
+        return true;
+    }
+    io.failAs(e, "cannot replace", name);
+    return false;
+}
+
 } // namespace
+
+void checkReport(ReportFile& report, std::string_view path, const ReportGuard& guard) {
+    TextFile& file = report.text;
+    Io& io = *file.io;
+    Files& platform = io.files;
+    assignStandard(file, path);
+    if (file.name[0] == '\0') return;
+    std::string cannot = "cannot create " + std::string(file.name) + ": ";
+    if (std::string why = refusal(platform, file.name, guard); !why.empty())
+        return io.fail(dosError::accessDenied, cannot + why);
+    FileInfo info;
+    switch (platform.fileKind(file.name)) {
+    case Files::FileKind::Refused:
+        return io.fail(dosError::accessDenied, cannot + platform.describeError(5));
+    case Files::FileKind::Other:
+        if (platform.fileInfo(file.name, info) == 0 && info.type == FileInfo::Type::Directory)
+            return io.fail(dosError::accessDenied, cannot + "it is a directory");
+        return;
+    case Files::FileKind::Missing: {
+        // Only a report whose directory is there can be made.
+        const std::uint16_t e = platform.fileInfo(file.name, info);
+        if (e != 0 && e != dosError::fileNotFound)
+            return io.fail(e, cannot + platform.describeError(e));
+        return;
+    }
+    case Files::FileKind::Regular:
+    case Files::FileKind::Linked:
+        writableInPlace(io, file.name);
+        return;
+    }
+}
 
 void createReport(ReportFile& report, std::string_view path, const ReportGuard& guard,
                   const char* otherReport) {
@@ -65,6 +115,7 @@ void createReport(ReportFile& report, std::string_view path, const ReportGuard& 
         return io.fail(dosError::accessDenied, cannot + platform.describeError(5));
     if (kind == Files::FileKind::Other) return openForWriting(file);
     report.writeOver = kind == Files::FileKind::Linked;
+    if (report.writeOver && !writableInPlace(io, file.name)) return;
     Handle handle = noHandle;
     std::uint16_t refused = 0;
     for (int tries = 0; tries < 8; ++tries) {
@@ -86,6 +137,12 @@ void createReport(ReportFile& report, std::string_view path, const ReportGuard& 
     bool noDirectory = refused == dosError::pathNotFound || refused == dosError::fileNotFound;
     if ((kind == Files::FileKind::Missing && noDirectory) || refused == dosError::writeProtected)
         return openForWriting(file);
+    // Where no report is yet and none may be made, there is nothing to write
+    // over at the end either.
+    if (kind == Files::FileKind::Missing && refused == dosError::accessDenied)
+        return io.failAs(refused, "cannot create", file.name);
+    // An old report is opened to see; a missing one would be made by that.
+    if (kind != Files::FileKind::Missing && !writableInPlace(io, file.name)) return;
     // No new file beside the old report (a read-only directory, no free
     // inodes, a long path): the report is made elsewhere and written over
     // the old one only once it is complete, so a failed run keeps it.

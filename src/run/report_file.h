@@ -36,10 +36,18 @@ struct ReportGuard {
 // An empty path is the standard output, and a path that names no regular
 // file (a device, an open descriptor such as /dev/stdout) is written
 // directly. A path that leads to what `guard` holds, or that may not be
-// written at all (a named pipe), is refused (5). The new file is never the
-// file that `otherReport` names.
+// written at all (a named pipe), is refused (5), and so is one that could be
+// put in place only by writing over an old report that this run may not
+// write, or by making one where none may be made: such a run stops before the
+// log is read, never after the other report was replaced. The new file is
+// never the file that `otherReport` names.
 void createReport(ReportFile& report, std::string_view path, const ReportGuard& guard,
                   const char* otherReport);
+
+// The checks of createReport, for a preview: what the run would refuse is
+// refused alike (pending), and nothing is created, opened for long or
+// changed.
+void checkReport(ReportFile& report, std::string_view path, const ReportGuard& guard);
 
 // Puts the closed report in the old one's place, leaving the outcome
 // pending. Where the old one cannot be replaced (another program holds it

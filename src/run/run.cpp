@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include "analysis/scan.h"
+#include "platform/dos_error_words.h"
 #include "report/format.h"
 #include "report/layout.h"
 #include "run/console.h"
@@ -35,7 +36,7 @@ struct RunState {
     Io& io;
     Mode mode;
     const std::string programPath;
-    bool utf8Terminal = false;
+    PreviewTerminal terminal = PreviewTerminal::None;
     ReportConfig config;
     BbsName bbsName;
     DoorNames doors;
@@ -57,11 +58,33 @@ class AnsiOpening final : public ScanListener {
 
 void replaceReports(RunState& state, Console& console);
 
-// Said before the missing-configuration line, which sends the sysop to set up
-// a site that may well exist elsewhere.
-std::string noConfigurationHint(Files& files) {
-    return "tally: no " + std::string(configFileName) + " to read in " + files.currentDirectory() +
-           "; run tally in the site's directory, or tlinst there to make one";
+// Why a standard text file of that name cannot be opened for reading; 0
+// when it can. Opened as the load opens it, sharing all: a holder that lets
+// the load in must not make the file count as missing.
+std::uint16_t openError(Io& io, std::string_view name) {
+    setOpenMode(io, ReadDenyNone);
+    RecordFile probe(io);
+    assignRecords(probe, name, 1);
+    openRecords(probe);
+    if (std::uint16_t e = io.takeError()) return e;
+    closeRecords(probe);
+    io.check({segment, 0x0100});
+    return 0;
+}
+
+// Said before the missing-configuration line: where there is none, where
+// tally looked, as that line sends the sysop to set up a site that may well
+// exist elsewhere; where one is there but cannot be opened, why.
+std::string noConfigurationHint(Files& files, const std::string& path, std::uint16_t opened) {
+    FileInfo info;
+    if (opened == dosError::fileNotFound || opened == dosError::pathNotFound)
+        return "tally: no " + std::string(configFileName) + " to read in " +
+               files.currentDirectory() +
+               "; run tally in the site's directory, or tlinst there to make one";
+    const bool directory =
+        files.fileInfo(path.c_str(), info) == 0 && info.type == FileInfo::Type::Directory;
+    return "tally: cannot read " + path + ": " +
+           (directory ? std::string("it is a directory") : dosErrorText(opened));
 }
 
 // A caller log or door list that is a device, a pipe or a directory may
@@ -86,8 +109,8 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
     Io& io = state.io;
     console.line(programBanner(), {segment, 0x0010});
     const std::string configPath = io.files.matchLetterCase(configFileName);
-    if (!canOpen(io, configPath)) {
-        console.line(noConfigurationHint(io.files), {segment, 0x0018});
+    if (std::uint16_t opened = openError(io, configPath)) {
+        console.line(noConfigurationHint(io.files, configPath, opened), {segment, 0x0018});
         console.line("Please run TLINST before running TALLY2 !", {segment, 0x0020});
         return 1;
     }
@@ -102,13 +125,18 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
     const bool preview = state.mode == Mode::Preview;
     TextFile& plain = preview ? static_cast<TextFile&>(state.plainPreview) : state.plainReport.text;
     TextFile& ansi = preview ? static_cast<TextFile&>(state.ansiPreview) : state.ansiReport.text;
+    const ReportGuard guard{configPath, doorListPath, logName, state.programPath};
+    const std::string plainPath(state.config.plainReportPath.view());
+    const std::string ansiPath(state.config.ansiReportPath.view());
     if (preview) {
+        // What the run would refuse, the preview refuses at the same place.
+        checkReport(state.plainReport, plainPath, guard);
+        io.check({segment, 0x0030});
+        checkReport(state.ansiReport, ansiPath, guard);
+        io.check({segment, 0x0040});
         openPreview(state.plainPreview);
         openPreview(state.ansiPreview);
     } else {
-        const ReportGuard guard{configPath, doorListPath, logName, state.programPath};
-        const std::string plainPath(state.config.plainReportPath.view());
-        const std::string ansiPath(state.config.ansiReportPath.view());
         createReport(state.plainReport, plainPath, guard, ansiPath.c_str());
         io.check({segment, 0x0030});
         createReport(state.ansiReport, ansiPath, guard, plainPath.c_str());
@@ -123,11 +151,15 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
 
     console.setForeground(15);
     console.setBackground(0);
-    std::uint32_t size = recordCount(logSize);
+    std::uint64_t size = recordCount(logSize);
     io.check({segment, 0x0060});
+    // A handle's position stops at 4 GiB - 1; a log that reaches it is
+    // measured by its name instead.
+    FileInfo info;
+    if (size == UINT32_MAX && io.files.fileInfo(logName.c_str(), info) == 0) size = info.size;
     LineText sizeLine;
     sizeLine.assign("Callers Log Size Is : ");
-    sizeLine.append(groupThousands(size).view());
+    sizeLine.append(groupThousands(static_cast<std::int64_t>(size)).view()); // a file size fits
     sizeLine.append(" bytes.");
     console.line(sizeLine.view(), {segment, 0x0070});
     closeRecords(logSize);
@@ -146,7 +178,7 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
     io.check({segment, 0x00B0});
     replaceReports(state, console);
     if (preview) {
-        showPreview(io, state.ansiPreview, state.utf8Terminal);
+        showPreview(io, state.ansiPreview, state.terminal);
         io.check({segment, 0x00F0});
     }
     console.line("Done.", {segment, 0x00C0});
@@ -185,6 +217,21 @@ void writeRunTimeError(Files& files, const RunTimeError& error) {
     files.write(standardOutput, line, static_cast<std::uint16_t>(n), written);
 }
 
+constexpr std::string_view knownOptions[] = {"--help", "-h", "--version", "--preview"};
+
+// The first argument that looks like an option and is none of tally's: a typo
+// that must not make a full run. Other arguments (a node number, a DOS switch
+// such as /B) are ignored, as a BBS event may pass some.
+const std::string* unknownOption(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg.empty() || arg[0] != '-') continue;
+        if (std::find(std::begin(knownOptions), std::end(knownOptions), arg) ==
+            std::end(knownOptions))
+            return &arg;
+    }
+    return nullptr;
+}
+
 Mode modeOf(const std::vector<std::string>& args) {
     auto given = [&](std::string_view option) {
         return std::find(args.begin(), args.end(), option) != args.end();
@@ -192,6 +239,18 @@ Mode modeOf(const std::vector<std::string>& args) {
     if (given("--help") || given("-h")) return Mode::Help;
     if (given("--version")) return Mode::Version;
     return given("--preview") ? Mode::Preview : Mode::Run;
+}
+
+// Said on the console (standard error) before anything is opened.
+int refuseArguments(const Platform& platform, const std::string& option) {
+    ConsoleDevice& console = platform.console;
+    const ConsoleAttr attr = console.consoleAttrAtCursor();
+    for (const std::string& line :
+         {"tally: unknown option '" + option + "'", std::string("Usage: tally [--preview]"),
+          std::string("Try 'tally --help' for more information.")})
+        console.consoleLine(line, attr);
+    console.consoleClose();
+    return 2;
 }
 
 std::string helpText() {
@@ -206,14 +265,15 @@ writes, names the directory of the caller log, the two report files, the
 statistics shown and the BBS name.
 
   --preview    make the run as configured, but write only the ANSI report,
-               to standard output (as UTF-8 on a UTF-8 terminal); no report
-               file is touched
+               to standard output (on a terminal in its encoding, without
+               the bytes meant for the BBS); no report file is touched
   -h, --help   show this help
   --version    show the version and the licence
-Any other argument is ignored.
+An unknown option (an argument beginning with '-') is refused; any other
+argument is ignored.
 
-Exit status: 0 done, 1 no TALLY2.CFG, 255 interrupted, otherwise the
-number of the runtime error. )";
+Exit status: 0 done, 1 no TALLY2.CFG, 2 an unknown option, 255 interrupted,
+otherwise the number of the runtime error. )";
 #ifdef _WIN32
     // The zip holds the manuals beside the programs.
     text += "The manual: tally-manual.html and\n"
@@ -231,28 +291,34 @@ std::string versionText() {
 } // namespace
 
 bool canOpen(Io& io, std::string_view name) {
-    // Opened as the load opens it, sharing all: a holder that lets the load
-    // in must not make the file count as missing.
-    setOpenMode(io, ReadDenyNone);
-    RecordFile probe(io);
-    assignRecords(probe, name, 1);
-    openRecords(probe);
-    if (io.takeError() != 0) return false;
-    closeRecords(probe);
-    io.check({segment, 0x0100});
-    return true;
+    return openError(io, name) == 0;
 }
 
 int runTally(const Platform& platform, const std::vector<std::string>& args,
              const std::string& programPath) {
+    if (const std::string* unknown = unknownOption(args))
+        return refuseArguments(platform, *unknown);
     const Mode mode = modeOf(args);
     // Help and version open nothing; a failed write gives its error number.
-    if (mode == Mode::Help) return writeStandardOutput(platform.files, helpText());
-    if (mode == Mode::Version) return writeStandardOutput(platform.files, versionText());
+    if (mode == Mode::Help || mode == Mode::Version) {
+        const auto e =
+            writeStandardOutput(platform.files, mode == Mode::Help ? helpText() : versionText());
+        if (e) {
+            platform.console.consoleLine("tally: cannot write the standard output: " +
+                                             platform.files.describeError(e),
+                                         platform.console.consoleAttrAtCursor());
+            platform.console.consoleClose();
+        }
+        return e;
+    }
     Io io(platform.files);
     // The records are large enough to keep off the stack of small systems.
     auto state = std::make_unique<RunState>(io, mode, programPath);
-    state->utf8Terminal = mode == Mode::Preview && platform.console.standardOutputIsUtf8Terminal();
+    if (mode == Mode::Preview) {
+        state->terminal = platform.console.standardOutputIsUtf8Terminal() ? PreviewTerminal::Utf8
+                          : platform.files.isDevice(standardOutput)       ? PreviewTerminal::Other
+                                                                          : PreviewTerminal::None;
+    }
     Console console(io, platform.console, platform.clock);
     int exitCode;
     try {

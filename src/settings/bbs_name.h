@@ -38,6 +38,11 @@ std::string encodeTrailer(std::string_view name);
 // build's name (TALLY_BBS_NAME) when the file has no trailer.
 void loadBbsName(Io& io, std::string_view path, BbsName& name);
 
+// The first byte of `name` that is a control character (0 to 31, and 127):
+// one would go raw into both reports and onto the callers' terminals (an
+// ESC begins a sequence, a Ctrl-Z ends the plain report for DOS viewers).
+std::optional<unsigned char> controlCharacterIn(std::string_view name);
+
 // The name that a tally run takes when the configuration has none.
 std::string_view builtInBbsName();
 

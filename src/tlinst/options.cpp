@@ -22,6 +22,8 @@ enum class OptionKind : std::uint8_t {
     Hide,
     Print,
     BbsName,
+    JsonReport,
+    HtmlReport,
     BreakLinks,
 };
 
@@ -43,6 +45,8 @@ constexpr KnownOption knownOptions[] = {
     {"--hide", OptionKind::Hide, true},
     {"--print", OptionKind::Print, false},
     {"--bbs-name", OptionKind::BbsName, true},
+    {"--json-report", OptionKind::JsonReport, true},
+    {"--html-report", OptionKind::HtmlReport, true},
     {"--break-links", OptionKind::BreakLinks, false},
 };
 
@@ -106,6 +110,21 @@ std::string streamError(std::string_view option, std::string_view value) {
     return std::string(option) + ": '" + std::string(value) +
            "' holds a ':' after the drive letter, which on Windows names a part of another "
            "file, not a file of its own";
+}
+
+// A path of an output that an entry after the record holds, with the rules
+// of the record's paths; "" removes the entry, and the output with it.
+std::string readOutputPath(std::string_view option, std::string value,
+                           std::optional<std::string>& path) {
+    if (value.find('"') != std::string::npos) return quoteError(option, value);
+    if (auto error = streamError(option, value); !error.empty()) return error;
+    if (value.size() > configTextCapacity) {
+        return std::string(option) + ": '" + value + "' is " + std::to_string(value.size()) +
+               " bytes long; at most " + std::to_string(configTextCapacity) +
+               " fit in the configuration";
+    }
+    path = std::move(value);
+    return {};
 }
 
 std::string readText(std::string_view option, std::string value, ConfigField field,
@@ -211,6 +230,12 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
         case OptionKind::BbsName:
             error = readBbsName(name, value, plan.bbsName);
             break;
+        case OptionKind::JsonReport:
+            error = readOutputPath(name, value, plan.jsonReport);
+            break;
+        case OptionKind::HtmlReport:
+            error = readOutputPath(name, value, plan.htmlReport);
+            break;
         case OptionKind::BreakLinks:
             plan.breakLinks = true;
             break;
@@ -283,6 +308,8 @@ file or changes the settings that the options name, in the order given.
   --bbs-name NAME       the BBS name of the report header, at most 60
                         characters of code page 437 ("" = no name); over 42
                         make the header wider than 80 columns
+  --json-report PATH    where the counts go as JSON ("" = nowhere)
+  --html-report PATH    where the ANSI report goes as a web page ("" = nowhere)
   --break-links         replace a file that has other hard links, which then
                         keep the old contents (refused otherwise)
   -h, --help            show this help

@@ -39,6 +39,9 @@ struct Plan {
     // The BBS name for the configuration's trailer, in code page 437; empty
     // to remove it.
     std::optional<std::string> bbsName;
+    // The paths of the JSON counts and of the HTML page; empty to remove.
+    std::optional<std::string> jsonReport;
+    std::optional<std::string> htmlReport;
     // A file with other hard links is replaced all the same.
     bool breakLinks = false;
 };

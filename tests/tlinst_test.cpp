@@ -379,6 +379,7 @@ TEST_F(TlinstOnFake, WarnsAboutAndRefusesReportsTallyWouldStumbleOn) {
         {{"--html-report", "Callers.Log"}, 2, "the HTML page Callers.Log is the caller log"},
         {{"--json-report", "TALLY2.CFG"}, 2, "the JSON counts TALLY2.CFG is the configuration"},
         {{"--json-report", "C.JSON", "--html-report", "bull/S.HTML"}, 0, ""},
+        {{"--json-report", "NUL", "--html-report", "NUL"}, 0, ""},
         {{"--plain-report", "", "--ansi-report", ""},
          0,
          "warning: both reports go to standard output, where their lines mix"},
@@ -407,6 +408,7 @@ TEST_F(TlinstOnFake, WarnsAboutAndRefusesReportsTallyWouldStumbleOn) {
         fake.files["site/R.ANS"] = "";
         fake.files["bin/tally"] = "a program";
         fake.links = {{"site/R.ANS", "site/LINKED.TXT"}};
+        fake.devices = {"site/NUL"};
         fake.files["site/TALLY2.CFG"] = configRecord("", "A.ANS", "A.TXT");
         const auto before = fake.files;
         std::ostringstream fakeOut, fakeErr;

@@ -226,7 +226,10 @@ SettingsCheck checkSettings(Files& platform, const ReportConfig& config,
                 check.refusals.push_back(named + " is " + std::string(input.what) + ", " +
                                          input.path + ", which tally refuses to write over");
         }
-        for (std::size_t j = 0; j < i; ++j) {
+        // Outputs may share a device (/dev/null, say), never a file.
+        const bool device =
+            platform.fileInfo(output.seen.c_str(), info) == 0 && info.type == FileInfo::Type::Other;
+        for (std::size_t j = 0; j < i && !device; ++j) {
             const Output& earlier = outputs[j];
             if (!earlier.seen.empty() && sameName(platform, output.seen, earlier.seen))
                 check.refusals.push_back(

@@ -5,7 +5,9 @@ browser_check.py WORK PAGE EXPECTED_TEXT [CELL...]
 
 WORK is an empty directory of the test's own: Chromium's profile, its home
 and the screenshots go there and nowhere else. The text inside the page's
-<pre>, as Chromium's DOM holds it, must equal the file EXPECTED_TEXT (UTF-8).
+<pre>, as Chromium's DOM holds it, must equal the file EXPECTED_TEXT (UTF-8),
+or, given as plain:FILE, the text of that plain report: without the BBS's
+control bytes at its ends, converted from code page 437, with LF line ends.
 Each CELL is ROW,FIRST,LAST,FOREGROUND,BACKGROUND (colours as #rrggbb, or -
 for a foreground not looked at): in the screenshot, every character cell of
 row ROW from column FIRST to LAST (from 0) shows the background and, unless
@@ -130,8 +132,15 @@ def main():
     parser = PreText()
     parser.feed(dom.decode("utf-8"))
     shown = "".join(parser.text)
-    with open(expected_file, encoding="utf-8", newline="") as f:
-        expected = f.read()
+    if expected_file.startswith("plain:"):
+        with open(expected_file[len("plain:"):], "rb") as f:
+            report = f.read()
+        if report[:1] != b"\x05" or report[-4:] != b"\x05\x10\r\n":
+            problems.append("the plain report lacks its marks for the BBS")
+        expected = (report[1:-4] + b"\r\n").decode("cp437").replace("\r\n", "\n")
+    else:
+        with open(expected_file, encoding="utf-8", newline="") as f:
+            expected = f.read()
     if shown != expected:
         for n, (a, b) in enumerate(zip(shown.split("\n"), expected.split("\n"))):
             if a != b:

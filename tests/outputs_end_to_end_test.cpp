@@ -48,14 +48,6 @@ struct NightlySite : ::testing::Test {
     void TearDown() override { tally::test::removeTempSite(dir); }
 };
 
-bool hostToolsRun() {
-#ifdef _WIN32
-    return false;
-#else
-    return fs::exists("/usr/bin/chromium");
-#endif
-}
-
 TEST_F(NightlySite, WritesAllFourOutputs) {
     auto r = runProgram(dir, TALLY_BINARY);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -74,7 +66,8 @@ TEST_F(NightlySite, WritesAllFourOutputs) {
     EXPECT_EQ(nlohmann::json::parse(json.out), counts);
     EXPECT_EQ(siteFiles(dir), before);
 
-    if (!hostToolsRun()) GTEST_SKIP() << "python3 and Chromium are the build machine's";
+    if (!tally::test::hostToolsRun())
+        GTEST_SKIP() << "python3 and Chromium are the build machine's";
     EXPECT_EQ(tally::test::countsSchemaProblems(dir / "COUNTS.JSON"), "");
     const fs::path work = dir.parent_path() / "browser";
     fs::create_directories(work);

@@ -86,7 +86,9 @@ TEST_F(Site, CountsJsonHoldsEveryCounterAndIsValid) {
     const std::string text = countsJson(input("HARBOR \x90X"), 123456);
     const fs::path file = dir / "COUNTS.JSON";
     test::writeFile(file, text);
-    EXPECT_EQ(test::countsSchemaProblems(file), "");
+    if (test::hostToolsRun()) {
+        EXPECT_EQ(test::countsSchemaProblems(file), "");
+    }
 
     ASSERT_EQ(text.back(), '\n');
     const auto counts = nlohmann::json::parse(text);
@@ -144,7 +146,9 @@ TEST_F(Site, CountsJsonOfAnEmptyLog) {
     config.switches = {};
     const std::string text = countsJson(input(""), 0);
     test::writeFile(dir / "EMPTY.JSON", text);
-    EXPECT_EQ(test::countsSchemaProblems(dir / "EMPTY.JSON"), "");
+    if (test::hostToolsRun()) {
+        EXPECT_EQ(test::countsSchemaProblems(dir / "EMPTY.JSON"), "");
+    }
     const auto counts = nlohmann::json::parse(text);
     EXPECT_TRUE(counts["mostReadBulletin"]["bulletin"].is_null());
     EXPECT_EQ(counts["mostReadBulletin"]["shown"], false);
@@ -156,6 +160,7 @@ TEST_F(Site, CountsJsonOfAnEmptyLog) {
 
 // The schema is no rubber stamp: files that break it are refused.
 TEST_F(Site, TheSchemaRefusesWhatBreaksIt) {
+    if (!test::hostToolsRun()) GTEST_SKIP() << "python3 is the build machine's";
     const auto good = nlohmann::json::parse(countsJson(input("X"), 1));
     struct Case {
         const char* what;
@@ -230,15 +235,8 @@ std::string browserProblems(const fs::path& dir, const std::string& page,
                              : "exit " + std::to_string(run.exitCode) + ": " + run.out;
 }
 
-bool haveChromium() {
-    return fs::exists("/usr/bin/chromium");
-}
-
 TEST_F(Site, PageShowsTheReportInChromium) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Chromium and python3 are the build machine's";
-#endif
-    if (!haveChromium()) GTEST_SKIP() << "no /usr/bin/chromium (Debian's chromium)";
+    if (!test::hostToolsRun()) GTEST_SKIP() << "no python3 and Chromium of the build machine";
     auto [plain, ansi] = reports("EXAMPLE <BBS>");
     // The plain report's text as a web page shows it: without the marks for
     // the BBS at its ends, in Unicode, with LF line ends.
@@ -281,10 +279,7 @@ TEST_F(Site, PageShowsTheReportInChromium) {
 // Backgrounds, dim, reverse and the bright colours of 90 to 107, which the
 // report itself does not use, shown by the browser as a PC's screen would.
 TEST_F(Site, PageShowsEveryAttributeInChromium) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Chromium and python3 are the build machine's";
-#endif
-    if (!haveChromium()) GTEST_SKIP() << "no /usr/bin/chromium (Debian's chromium)";
+    if (!test::hostToolsRun()) GTEST_SKIP() << "no python3 and Chromium of the build machine";
     const std::string ansi = "\r\n" + esc + "0;44;33mAB" + esc + "2;31mCD" + esc + "0;7;32mEF" +
                              esc + "1;95;102mGH" + esc + "0;1;41;30mIJ" + esc + "0m\r\n";
     const std::vector<std::string> cells = {

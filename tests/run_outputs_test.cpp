@@ -72,10 +72,12 @@ TEST_F(RunOutputs, AllFourReplaceTheOldOnesWhenComplete) {
     EXPECT_EQ(counts["logSize"], fake.files["bbs/CALLERS.LOG"].size());
     EXPECT_EQ(counts["counters"]["callers"]["count"], 2);
     EXPECT_EQ(counts["bulletins"][0]["number"], 4);
-    const auto dir = test::makeTempSite("tally-run-outputs-");
-    test::writeFile(dir / "COUNTS.JSON", fake.files["reports/COUNTS.JSON"]);
-    EXPECT_EQ(test::countsSchemaProblems(dir / "COUNTS.JSON"), "");
-    test::removeTempSite(dir);
+    if (test::hostToolsRun()) {
+        const auto dir = test::makeTempSite("tally-run-outputs-");
+        test::writeFile(dir / "COUNTS.JSON", fake.files["reports/COUNTS.JSON"]);
+        EXPECT_EQ(test::countsSchemaProblems(dir / "COUNTS.JSON"), "");
+        test::removeTempSite(dir);
+    }
 
     // Every new file reached the disk before the first one took its place.
     std::size_t lastFlush = 0, firstReplace = fake.calls.size(), replaces = 0;
@@ -183,12 +185,12 @@ TEST_F(RunOutputs, FailuresKeepYesterdaysFiles) {
          },
          "Runtime error 005 at 0001:0044.\r\n",
          {}},
-        {"the disk fills up while the JSON is written",
+        {"the disk fills up as the page, closed first, is written",
          [&](FakePlatform& f) {
              f.diskSize = onDisk + good.files["reports/R.TXT"].size() +
                           good.files["reports/R.ANS"].size() + 100;
          },
-         "Runtime error 101 at 0001:0098.\r\n",
+         "Runtime error 101 at 0001:00AC.\r\n",
          {}},
         {"a keyboard break while the log is read",
          [](FakePlatform& f) {

@@ -56,6 +56,9 @@ struct Output {
     Output(Io& io, OutputSetting outputSetting) : setting(std::move(outputSetting)), file(io) {}
     OutputSetting setting;
     ReportFile file;
+    // The outputs beyond the reports are written a few kilobytes at a
+    // time, not in the reports' 128-byte steps.
+    std::vector<std::uint8_t> buffer;
 };
 
 // Everything the run builds up; each part is written by one stage only.
@@ -238,8 +241,12 @@ void writeOtherOutputs(RunState& state, const ReportInput& input) {
             content = htmlPage(ansiReportBytes(state.io, input), input.bbsName);
             break;
         }
-        writeText(output.file.text, content);
-        endWrite(output.file.text);
+        TextFile& file = output.file.text;
+        output.buffer.resize(16 * 1024);
+        file.bufferRef = output.buffer.data();
+        file.bufferSize = static_cast<std::uint16_t>(output.buffer.size());
+        writeText(file, content);
+        endWrite(file);
         state.io.check({segment, sitesOf(output.setting.kind).write});
     }
 }

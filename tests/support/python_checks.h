@@ -12,6 +12,16 @@
 
 namespace tally::test {
 
+// Whether python3 and Chromium of the build machine can be started: not
+// from a Windows build under wine, whose shell has neither.
+inline bool hostToolsRun() {
+#ifdef _WIN32
+    return false;
+#else
+    return std::filesystem::exists("/usr/bin/chromium");
+#endif
+}
+
 struct CheckRun {
     int exitCode;
     std::string out; // the problems it found, or why it could not run

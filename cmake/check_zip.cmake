@@ -15,12 +15,12 @@ run_or_fail(unzip "${top}" "${CMAKE_COMMAND}" -E tar xf "${zips}")
 run_or_fail(list "${top}" "${CMAKE_COMMAND}" -E tar tf "${zips}")
 string(REGEX MATCHALL "[^\n]+" entries "${run_output}")
 foreach(entry ${entries})
-  if(NOT entry MATCHES "^(tally\\.exe|tlinst\\.exe|README\\.TXT|LICENSE\\.TXT|example-site/?.*)$")
+  if(NOT entry MATCHES "^(tally\\.exe|tlinst\\.exe|README\\.TXT|LICENSE\\.TXT|counts\\.schema\\.json|example-site/?.*)$")
     message(FATAL_ERROR "the zip holds ${entry}, not only the folder's files")
   endif()
 endforeach()
 
-foreach(path tally.exe tlinst.exe README.TXT LICENSE.TXT example-site/CALLERS.LOG example-site/DOOR.LST
+foreach(path tally.exe tlinst.exe README.TXT LICENSE.TXT counts.schema.json example-site/CALLERS.LOG example-site/DOOR.LST
              example-site/README.TXT)
   if(NOT EXISTS "${top}/${path}")
     message(FATAL_ERROR "not in the zip: ${path}")

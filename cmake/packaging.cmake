@@ -56,7 +56,8 @@ if(WIN32)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${readme})
   endforeach()
   install(TARGETS tally tlinst RUNTIME DESTINATION . COMPONENT windows EXCLUDE_FROM_ALL)
-  install(FILES ${tally_package_files}/README.TXT ${tally_package_files}/LICENSE.TXT DESTINATION .
+  install(FILES ${tally_package_files}/README.TXT ${tally_package_files}/LICENSE.TXT
+                ${PROJECT_SOURCE_DIR}/docs/counts.schema.json DESTINATION .
           COMPONENT windows EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/site/CALLERS.LOG
                 ${PROJECT_SOURCE_DIR}/examples/site/DOOR.LST
@@ -99,7 +100,8 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tally
           COMPONENT debian EXCLUDE_FROM_ALL)
-  install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
+  install(FILES README.md CHANGELOG.md docs/counts.schema.json DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT docs)
   install(DIRECTORY examples/site examples/cron examples/systemd
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT docs)
 endif()

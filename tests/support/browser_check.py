@@ -37,8 +37,9 @@ def chromium(work, name, args):
                "--disable-sync", "--user-data-dir=" + profile]
     if os.geteuid() == 0:
         command.append("--no-sandbox")
-    env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=os.path.join(work, "config"),
-               XDG_CACHE_HOME=os.path.join(work, "cache"))
+    env = dict(os.environ, HOME=work, TMPDIR=work, XDG_CONFIG_HOME=os.path.join(work, "config"),
+               XDG_CACHE_HOME=os.path.join(work, "cache"),
+               XDG_RUNTIME_DIR=os.path.join(work, "runtime"))
     with open(os.path.join(work, name + ".out"), "wb") as out, \
             open(os.path.join(work, name + ".err"), "wb") as err:
         subprocess.run(command + args, stdout=out, stderr=err, env=env, timeout=240,

@@ -37,9 +37,10 @@ inline CheckRun runSupportScript(const std::filesystem::path& work, const std::s
         return q + "'";
     };
     // 40000 blocks of 512 bytes at most per file: a screenshot, a profile.
-    std::string command = "cd " + quoted(work.string()) +
-                          " && sh -c 'ulimit -f 40000 && exec python3 \"$@\"' check " +
-                          quoted(std::string(TALLY_TEST_SUPPORT) + "/" + script);
+    std::string command =
+        "cd " + quoted(work.string()) +
+        " && PYTHONDONTWRITEBYTECODE=1 sh -c 'ulimit -f 40000 && exec python3 \"$@\"' check " +
+        quoted(std::string(TALLY_TEST_SUPPORT) + "/" + script);
     for (const std::string& arg : args)
         command += " " + quoted(arg);
     const std::filesystem::path out = work / (script + ".out");

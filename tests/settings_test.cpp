@@ -276,18 +276,20 @@ TEST_F(SettingsTest, SiteSettingsNameTheOutputs) {
     SiteSettings settings;
     loadSiteSettings(io, "tally2.cfg", settings);
     EXPECT_EQ(settings.bbsName.view(), "THE TEST BBS");
-    EXPECT_EQ(settings.jsonReportPath, "COUNTS.JSON");
-    EXPECT_EQ(settings.htmlReportPath, "web/STATS.HTML");
     EXPECT_EQ(fake.openHandleCount(), 0u);
 
     ReportConfig config;
-    std::vector<OutputKind> kinds;
-    for (const auto& output :
-         configuredOutputs(config, settings.jsonReportPath, settings.htmlReportPath))
-        kinds.push_back(output.kind);
-    EXPECT_EQ(kinds, (std::vector<OutputKind>{OutputKind::PlainReport, OutputKind::AnsiReport,
-                                              OutputKind::CountsJson, OutputKind::HtmlPage}));
-    EXPECT_EQ(configuredOutputs(config, "", "").size(), 2u) << "a site without them";
+    std::vector<std::pair<OutputKind, std::string>> outputs;
+    for (const auto& output : configuredOutputs(config, settings.afterRecord))
+        outputs.emplace_back(output.kind, output.path);
+    EXPECT_EQ(outputs, (std::vector<std::pair<OutputKind, std::string>>{
+                           {OutputKind::PlainReport, ""},
+                           {OutputKind::AnsiReport, ""},
+                           {OutputKind::CountsJson, "COUNTS.JSON"},
+                           {OutputKind::HtmlPage, "web/STATS.HTML"}}));
+    EXPECT_EQ(configuredOutputs(config, encodeTrailer("X")).size(), 2u) << "a site without them";
+    EXPECT_EQ(configuredOutputs(config, encodeSetting(jsonReportTag, "")).size(), 2u)
+        << "an empty path asks for none";
 }
 
 } // namespace

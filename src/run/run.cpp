@@ -37,18 +37,44 @@ struct OutputSites {
     std::uint16_t create, write, close, replace;
 };
 
-OutputSites sitesOf(OutputKind kind) {
-    switch (kind) {
-    case OutputKind::PlainReport:
-        return {0x0030, 0x0000, 0x00B0, 0x00E0};
-    case OutputKind::AnsiReport:
-        return {0x0040, 0x0000, 0x00A0, 0x00D0};
-    case OutputKind::CountsJson:
-        return {0x0042, 0x0098, 0x00A8, 0x00D8};
-    case OutputKind::HtmlPage:
-        break;
+// What the outputs beyond the reports hold, made from what the reports are
+// made of once the reports are written.
+using OutputContent = std::string (*)(Io& io, const ReportInput& input, std::uint32_t logSize);
+
+std::string countsContent(Io&, const ReportInput& input, std::uint32_t logSize) {
+    return countsJson(input, logSize);
+}
+
+std::string ansiReportBytes(Io& io, const ReportInput& input);
+
+std::string pageContent(Io& io, const ReportInput& input, std::uint32_t) {
+    return htmlPage(ansiReportBytes(io, input), input.bbsName);
+}
+
+// How the run makes each kind of output; the report writer writes the
+// reports, so they have no content here.
+struct OutputMaking {
+    OutputKind kind;
+    OutputSites sites;
+    OutputContent content;
+};
+
+constexpr OutputMaking outputMakings[] = {
+    {OutputKind::PlainReport, {0x0030, 0x0000, 0x00B0, 0x00E0}, nullptr},
+    {OutputKind::AnsiReport, {0x0040, 0x0000, 0x00A0, 0x00D0}, nullptr},
+    {OutputKind::CountsJson, {0x0042, 0x0098, 0x00A8, 0x00D8}, countsContent},
+    {OutputKind::HtmlPage, {0x0044, 0x009C, 0x00AC, 0x00DC}, pageContent},
+};
+
+const OutputMaking& makingOf(OutputKind kind) {
+    for (const OutputMaking& making : outputMakings) {
+        if (making.kind == kind) return making;
     }
-    return {0x0044, 0x009C, 0x00AC, 0x00DC};
+    return outputMakings[0]; // not reached: every kind has its row
+}
+
+OutputSites sitesOf(OutputKind kind) {
+    return makingOf(kind).sites;
 }
 
 // An output of the run: its setting, and its file while it is written.
@@ -99,7 +125,6 @@ class AnsiOpening final : public ScanListener {
 
 void createOutputs(RunState& state, const ReportGuard& guard);
 void writeOtherOutputs(RunState& state, const ReportInput& input);
-std::string ansiReportBytes(Io& io, const ReportInput& input);
 void replaceOutputs(RunState& state, Console& console);
 
 // Said before the missing-configuration line, which sends the sysop to set up
@@ -213,8 +238,7 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
 // each guarded against the inputs, the program and the outputs before it.
 void createOutputs(RunState& state, const ReportGuard& guard) {
     std::vector<OutputPath> paths;
-    for (OutputSetting& setting :
-         configuredOutputs(state.config, state.site.jsonReportPath, state.site.htmlReportPath)) {
+    for (OutputSetting& setting : configuredOutputs(state.config, state.site.afterRecord)) {
         paths.push_back({setting.label, setting.path});
         state.outputs.emplace_back(state.io, std::move(setting));
     }
@@ -229,25 +253,16 @@ void createOutputs(RunState& state, const ReportGuard& guard) {
 // made of, once the reports are written.
 void writeOtherOutputs(RunState& state, const ReportInput& input) {
     for (Output& output : state.outputs) {
-        std::string content;
-        switch (output.setting.kind) {
-        case OutputKind::PlainReport:
-        case OutputKind::AnsiReport:
-            continue;
-        case OutputKind::CountsJson:
-            content = countsJson(input, state.logSize);
-            break;
-        case OutputKind::HtmlPage:
-            content = htmlPage(ansiReportBytes(state.io, input), input.bbsName);
-            break;
-        }
+        const OutputMaking& making = makingOf(output.setting.kind);
+        if (!making.content) continue;
+        const std::string content = making.content(state.io, input, state.logSize);
         TextFile& file = output.file.text;
         output.buffer.resize(16 * 1024);
         file.bufferRef = output.buffer.data();
         file.bufferSize = static_cast<std::uint16_t>(output.buffer.size());
         writeText(file, content);
         endWrite(file);
-        state.io.check({segment, sitesOf(output.setting.kind).write});
+        state.io.check({segment, making.sites.write});
     }
 }
 

@@ -5,6 +5,7 @@
 #include "share/record_file.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tally {
 
@@ -32,6 +33,7 @@ std::string_view builtInBbsName() {
 
 void loadSiteSettings(Io& io, std::string_view path, SiteSettings& settings) {
     settings.bbsName.assign(builtInName);
+    settings.afterRecord.clear();
     RecordFile file(io);
     assignRecords(file, path, 1);
     setOpenMode(io, ReadDenyNone);
@@ -50,8 +52,7 @@ void loadSiteSettings(Io& io, std::string_view path, SiteSettings& settings) {
         readRecord(file, afterRecord.data());
         io.check({segment, 0x0040});
         if (auto stored = trailerName(afterRecord)) settings.bbsName.assign(*stored);
-        settings.jsonReportPath = settingValue(afterRecord, jsonReportTag).value_or("");
-        settings.htmlReportPath = settingValue(afterRecord, htmlReportTag).value_or("");
+        settings.afterRecord = std::move(afterRecord);
     }
     closeRecords(file);
     io.check({segment, 0x0050});

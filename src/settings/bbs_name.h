@@ -30,12 +30,11 @@ std::optional<std::string_view> trailerName(std::string_view afterRecord);
 
 std::string encodeTrailer(std::string_view name);
 
-// What a run takes from after the record. An output path that is empty or
-// not there asks for no such output.
+// What a run takes from after the record: the name, and the bytes there,
+// whose entries name the outputs beyond the reports (settings/outputs.h).
 struct SiteSettings {
     BbsName bbsName;
-    std::string jsonReportPath;
-    std::string htmlReportPath;
+    std::string afterRecord;
 };
 
 // At most this many bytes after the record are read; tlinst writes no

@@ -21,15 +21,24 @@ struct OutputSetting {
     std::string path;       // as configured; empty is the standard output
 };
 
+// The outputs that an entry after the record names, by the entry's tag;
+// `key` is tlinst's name for the setting (its option is --key).
+struct TaggedOutput {
+    OutputKind kind;
+    std::string_view label;
+    std::string_view tag;
+    std::string_view key;
+    std::string_view help; // what tlinst --help says the path is for
+};
+
+// The outputs beyond the reports, in the order a run makes them.
+extern const std::vector<TaggedOutput> taggedOutputs;
+
 // The configured outputs in the order a run creates them: the plain report,
-// the ANSI report, then each output whose entry holds a path.
-// `afterRecord` is the configuration file's bytes after the record.
+// the ANSI report, then each output whose entry holds a path (one that is
+// empty or not there asks for no such output). `afterRecord` is the
+// configuration file's bytes after the record.
 std::vector<OutputSetting> configuredOutputs(const ReportConfig& config,
                                              std::string_view afterRecord);
-
-// The same from a run's loaded settings.
-std::vector<OutputSetting> configuredOutputs(const ReportConfig& config,
-                                             const std::string& jsonReportPath,
-                                             const std::string& htmlReportPath);
 
 } // namespace tally

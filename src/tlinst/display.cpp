@@ -121,9 +121,9 @@ std::string printedSettings(const ReportConfig& config, std::optional<std::strin
     line("bbs-name", systemFromCodePage437(bbsName.value_or(builtInBbsName())));
     // The outputs beyond the reports only where they are set, so that a
     // site without them prints as it always did.
-    for (const OutputSetting& output : configuredOutputs(config, afterRecord)) {
-        if (output.kind == OutputKind::CountsJson) line("json-report", output.path);
-        if (output.kind == OutputKind::HtmlPage) line("html-report", output.path);
+    for (const TaggedOutput& output : taggedOutputs) {
+        if (auto path = settingValue(afterRecord, output.tag); path && !path->empty())
+            line(output.key, *path);
     }
     for (const auto& entry : statisticNames)
         line(entry.name, config.shows(entry.statistic) ? "on" : "off");
@@ -155,9 +155,12 @@ std::string readableSettings(const ReportConfig& config, std::string_view config
            "\n";
     out += "  Plain report:  " + orElse(config.plainReportPath.view(), "(empty: standard output)") +
            "\n";
-    for (const OutputSetting& output : configuredOutputs(config, afterRecord)) {
-        if (output.kind == OutputKind::CountsJson) out += "  JSON counts:   " + output.path + "\n";
-        if (output.kind == OutputKind::HtmlPage) out += "  HTML page:     " + output.path + "\n";
+    for (const TaggedOutput& output : taggedOutputs) {
+        if (auto path = settingValue(afterRecord, output.tag); path && !path->empty()) {
+            std::string label = "  " + std::string(output.label) + ":";
+            label.resize(std::max<std::size_t>(label.size() + 1, 17), ' ');
+            out += label + std::string(*path) + "\n";
+        }
     }
     out += "  BBS name:      ";
     if (bbsName)

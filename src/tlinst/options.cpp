@@ -1,6 +1,7 @@
 #include "tlinst/options.h"
 
 #include "platform/text_encoding.h"
+#include "settings/outputs.h"
 #include "settings/statistic_names.h"
 
 #include <algorithm>
@@ -22,8 +23,7 @@ enum class OptionKind : std::uint8_t {
     Hide,
     Print,
     BbsName,
-    JsonReport,
-    HtmlReport,
+    OutputPath,
     BreakLinks,
 };
 
@@ -45,16 +45,26 @@ constexpr KnownOption knownOptions[] = {
     {"--hide", OptionKind::Hide, true},
     {"--print", OptionKind::Print, false},
     {"--bbs-name", OptionKind::BbsName, true},
-    {"--json-report", OptionKind::JsonReport, true},
-    {"--html-report", OptionKind::HtmlReport, true},
     {"--break-links", OptionKind::BreakLinks, false},
 };
+
+// The option of an output that an entry after the record names: --key.
+constexpr KnownOption outputPathOption = {"", OptionKind::OutputPath, true};
+
+const TaggedOutput* findTaggedOutput(std::string_view name) {
+    for (const TaggedOutput& output : taggedOutputs) {
+        if (name.size() == output.key.size() + 2 && name.substr(0, 2) == "--" &&
+            name.substr(2) == output.key)
+            return &output;
+    }
+    return nullptr;
+}
 
 const KnownOption* findOption(std::string_view name) {
     for (const auto& option : knownOptions) {
         if (option.name == name) return &option;
     }
-    return nullptr;
+    return findTaggedOutput(name) ? &outputPathOption : nullptr;
 }
 
 bool endsInSeparator(std::string_view path) {
@@ -115,7 +125,7 @@ std::string streamError(std::string_view option, std::string_view value) {
 // A path of an output that an entry after the record holds, with the rules
 // of the record's paths; "" removes the entry, and the output with it.
 std::string readOutputPath(std::string_view option, std::string value,
-                           std::optional<std::string>& path) {
+                           std::vector<OutputPathChange>& paths) {
     if (value.find('"') != std::string::npos) return quoteError(option, value);
     if (auto error = streamError(option, value); !error.empty()) return error;
     if (value.size() > configTextCapacity) {
@@ -123,7 +133,7 @@ std::string readOutputPath(std::string_view option, std::string value,
                " bytes long; at most " + std::to_string(configTextCapacity) +
                " fit in the configuration";
     }
-    path = std::move(value);
+    paths.push_back({findTaggedOutput(option)->tag, std::move(value)});
     return {};
 }
 
@@ -230,11 +240,8 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
         case OptionKind::BbsName:
             error = readBbsName(name, value, plan.bbsName);
             break;
-        case OptionKind::JsonReport:
-            error = readOutputPath(name, value, plan.jsonReport);
-            break;
-        case OptionKind::HtmlReport:
-            error = readOutputPath(name, value, plan.htmlReport);
+        case OptionKind::OutputPath:
+            error = readOutputPath(name, value, plan.outputPaths);
             break;
         case OptionKind::BreakLinks:
             plan.breakLinks = true;
@@ -308,9 +315,7 @@ file or changes the settings that the options name, in the order given.
   --bbs-name NAME       the BBS name of the report header, at most 60
                         characters of code page 437 ("" = no name); over 42
                         make the header wider than 80 columns
-  --json-report PATH    where the counts go as JSON ("" = nowhere)
-  --html-report PATH    where the ANSI report goes as a web page ("" = nowhere)
-  --break-links         replace a file that has other hard links, which then
+@OUTPUTS@  --break-links         replace a file that has other hard links, which then
                         keep the old contents (refused otherwise)
   -h, --help            show this help
   --version             show the version and the licence
@@ -319,6 +324,13 @@ The file keeps its permissions, owner and group; a symbolic link is followed
 and stays. A directory, a device, a pipe or a file over 64 KiB is refused.
 Texts hold at most 60 bytes. Statistics, in report order:
 )";
+    std::string outputs;
+    for (const TaggedOutput& output : taggedOutputs) {
+        std::string option = "  --" + std::string(output.key) + " PATH";
+        option.resize(std::max<std::size_t>(option.size() + 1, 24), ' ');
+        outputs += option + std::string(output.help) + " (\"\" = nowhere)\n";
+    }
+    text.replace(text.find("@OUTPUTS@"), 9, outputs);
     for (const auto& entry : statisticNames) {
         std::string name(entry.name);
         name.resize(std::max<std::size_t>(name.size(), 22), ' ');

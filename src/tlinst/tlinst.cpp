@@ -23,16 +23,13 @@ std::string failureText(const std::string& path, const WriteFailure& failure, bo
 // its entry. Every other byte after the record stays.
 void putSettings(std::string& bytes, const Plan& plan) {
     std::string afterRecord = bytes.substr(configRecordSize);
-    const std::pair<std::string_view, const std::optional<std::string>*> settings[] = {
-        {bbsNameTag, &plan.bbsName},
-        {jsonReportTag, &plan.jsonReport},
-        {htmlReportTag, &plan.htmlReport},
-    };
-    for (const auto& [tag, value] : settings) {
-        if (!*value) continue;
+    auto put = [&](std::string_view tag, const std::string& value) {
         putSetting(afterRecord, tag,
-                   (*value)->empty() ? std::nullopt : std::optional<std::string_view>(**value));
-    }
+                   value.empty() ? std::nullopt : std::optional<std::string_view>(value));
+    };
+    if (plan.bbsName) put(bbsNameTag, *plan.bbsName);
+    for (const OutputPathChange& path : plan.outputPaths)
+        put(path.tag, path.value);
     bytes.replace(configRecordSize, std::string::npos, afterRecord);
 }
 
@@ -62,8 +59,7 @@ int runTlinst(const Platform& platform, const std::vector<std::string>& args, st
         out << program << " " << TLINST_VERSION << "\n" << licenceLines;
         return finish(0);
     }
-    const bool changing =
-        !plan.changes.empty() || plan.bbsName || plan.jsonReport || plan.htmlReport;
+    const bool changing = !plan.changes.empty() || plan.bbsName || !plan.outputPaths.empty();
 
     // tally finds its file whatever the letter case; so does tlinst, and so
     // it never puts a second file beside the one tally reads.

@@ -222,7 +222,8 @@ TEST(TaggedSettings, EntriesAreReadInTheirForms) {
     EXPECT_EQ(settingValue(after, htmlReportTag), std::nullopt);
 
     // A path entry cut short by the file's end holds what is there.
-    auto cut = settingEntries(std::string("HTML-OUT") + '\x09' + "ab");
+    const std::string cutBytes = std::string("HTML-OUT") + '\x09' + "ab";
+    auto cut = settingEntries(cutBytes);
     ASSERT_EQ(cut.size(), 1u);
     EXPECT_TRUE(cut[0].cutShort);
     EXPECT_EQ(cut[0].value, "ab");

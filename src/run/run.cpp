@@ -257,7 +257,7 @@ void writeOtherOutputs(RunState& state, const ReportInput& input) {
         if (!making.content) continue;
         const std::string content = making.content(state.io, input, state.logSize);
         TextFile& file = output.file.text;
-        output.buffer.resize(16 * 1024);
+        output.buffer.resize(std::size_t{16} * 1024);
         file.bufferRef = output.buffer.data();
         file.bufferSize = static_cast<std::uint16_t>(output.buffer.size());
         writeText(file, content);

@@ -39,7 +39,7 @@ struct SiteSettings {
 
 // At most this many bytes after the record are read; tlinst writes no
 // larger file.
-constexpr std::size_t afterRecordLimit = 64 * 1024 - configRecordSize;
+constexpr std::size_t afterRecordLimit = std::size_t{64} * 1024 - configRecordSize;
 
 // The settings from the configuration file at `path`; the BBS name is the
 // build's (TALLY_BBS_NAME) when the file names none.

@@ -262,23 +262,28 @@ void CallerLogMaker::line(std::string text) {
 }
 
 void CallerLogMaker::event(const std::string& text, int minutesAfter) {
-    line("  " + clock_.time() + " " + text);
+    line((shape_ == Shape::Stamped ? "" : "  ") + clock_.time() + " " + text);
     clock_.advance(minutesAfter);
+}
+
+std::string CallerLogMaker::stamp() const {
+    return shape_ == Shape::Stamped ? clock_.time() + " " + clock_.date()
+                                    : clock_.date() + " " + clock_.time();
 }
 
 void CallerLogMaker::appendNext(std::string& out) {
     out_ = &out;
     if (!opened_) {
         opened_ = true;
-        line(clock_.date() + " " + clock_.time() + "  Node 1 up, caller log opened");
+        line(stamp() + "  Node 1 up, caller log opened");
         return;
     }
     int today = clock_.year * 400 + clock_.month * 32 + clock_.day;
     if (today != lastMaintenanceDay_ && clock_.minute >= 4 * 60 && clock_.minute < 5 * 60) {
         lastMaintenanceDay_ = today;
-        line(clock_.date() + " " + clock_.time() + "  Nightly maintenance, node down");
+        line(stamp() + "  Nightly maintenance, node down");
         clock_.advance(random_.between(8, 20));
-        line(clock_.date() + " " + clock_.time() + "  Node 1 up again");
+        line(stamp() + "  Node 1 up again");
         return;
     }
     appendCall();
@@ -299,13 +304,15 @@ void CallerLogMaker::appendCall() {
     const Caller caller = isNew ? callers_.back() : pickCaller();
     int rate = caller.sysop ? 0 : connectRate(caller);
 
-    std::string head = clock_.date() + " " + clock_.time() + "  CALLER # " +
-                       number(callerNumber_++) + "  " + caller.name;
+    const bool stamped = shape_ == Shape::Stamped;
+    std::string head = (stamped ? clock_.time() + " CALLER # " : stamp() + "  CALLER # ") +
+                       number(callerNumber_++) + (stamped ? " " : "  ") + caller.name;
     if (caller.sysop) {
         line(head);
         event("LOCAL log-on at the console", 0);
     } else {
-        line(head + ", " + caller.city + "  " + rateText(rate));
+        line(stamped ? head + " " + rateText(rate)
+                     : head + ", " + caller.city + "  " + rateText(rate));
         if ((rate >= 9600 && random_.percent(85)) || (rate == 2400 && random_.percent(20)))
             event(std::string("Error Correction on (") + (rate >= 9600 ? "V.42bis" : "MNP 5") + ")",
                   0);
@@ -328,7 +335,7 @@ void CallerLogMaker::appendCall() {
 
     static const std::vector<int> actionWeights = {20, 16, 14, 3, 10, 3, 4, 3, 3, 14};
     static const std::vector<int> shortActionWeights = {34, 21, 21, 2, 2, 2, 1, 1, 1, 15};
-    const bool isShort = shape_ == Shape::Short;
+    const bool isShort = shape_ != Shape::Long;
     int actions = isShort ? random_.between(3, 6)
                           : random_.between(0, 2) + (random_.oneIn(5) ? random_.between(1, 4) : 0);
     for (int i = 0; i < actions; ++i) {
@@ -336,7 +343,9 @@ void CallerLogMaker::appendCall() {
         case 0: {
             std::string n = number(1 + pickWeighted(bulletinWeights_));
             int form = random_.between(1, 10);
-            if (isShort)
+            if (stamped)
+                event("Read bulletin No. " + n + " of " + number(bulletinCount), 0);
+            else if (isShort)
                 event("Bulletin No. " + n, 0);
             else if (noisy_ && random_.oneIn(50))
                 event("Read Bulletin No. " + n); // nothing after the number
@@ -365,6 +374,12 @@ void CallerLogMaker::appendCall() {
         }
         case 2: {
             std::string speed = rate ? number(rate / 10 * 95 / 100) + " cps" : "local copy";
+            if (stamped) {
+                event("Downloaded " + fileName() + " " +
+                          number(random_.between(1, 900) * 1000 + random_.between(0, 999)),
+                      random_.between(1, 12));
+                break;
+            }
             if (isShort) {
                 event("Downloaded " + fileName(), random_.between(1, 12));
                 break;

@@ -46,8 +46,10 @@ class CallerLogMaker {
     // The long shape (the default) is a board where a call is a few long
     // lines; the short shape one where callers mostly read bulletins, open
     // doors and download, in many short lines: some 35 bytes a line, an
-    // eighth of them callers, a fifth bulletin reads.
-    enum class Shape { Long, Short };
+    // eighth of them callers, a fifth bulletin reads. The stamped shape is
+    // the short one written the way many boards write it: every line starts
+    // with its time, "HH:MM ", and a download names its file and its size.
+    enum class Shape { Long, Short, Stamped };
     CallerLogMaker(std::uint64_t number, bool noisy, Shape shape = Shape::Long);
 
     // Appends the next piece of the log: the opening line on the first call,
@@ -83,6 +85,8 @@ class CallerLogMaker {
     std::string rateText(int rate);
     int pickWeighted(const std::vector<int>& weights);
 
+    // The date and time that open the log's own lines.
+    std::string stamp() const;
     // Writes one event line at the clock's time; a few minutes pass.
     void event(const std::string& text, int minutesAfter = 1);
     void line(std::string text);

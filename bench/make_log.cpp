@@ -1,8 +1,9 @@
 // make_log: writes a synthetic caller log of a given size.
 //
-//   make_log [--plain] [--short] <bytes> <number> [output]
+//   make_log [--plain] [--short | --stamped] <bytes> <number> [output]
 //
-// --short makes the second shape: short lines, fewer of them callers (see
+// --short makes the second shape: short lines, fewer of them callers;
+// --stamped the third, the short one with a time before every line (see
 // CallerLogMaker::Shape).
 // The same number always gives the same log. Without an output path the log
 // goes to the standard output. A noisy log (the default) is exactly <bytes>
@@ -30,7 +31,8 @@ bool parseCount(const char* text, std::uint64_t& value) {
 }
 
 int usage() {
-    std::fputs("usage: make_log [--plain] [--short] <bytes> <number> [output]\n", stderr);
+    std::fputs("usage: make_log [--plain] [--short | --stamped] <bytes> <number> [output]\n",
+               stderr);
     return 2;
 }
 
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
             noisy = false;
         else if (std::strcmp(argv[first], "--short") == 0)
             shape = tally::bench::CallerLogMaker::Shape::Short;
+        else if (std::strcmp(argv[first], "--stamped") == 0)
+            shape = tally::bench::CallerLogMaker::Shape::Stamped;
         else
             return usage();
     }

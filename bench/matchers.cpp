@@ -1,17 +1,12 @@
-// Prints the block filter that tally chooses on this machine, then every
-// usable one, for run_bench.sh: "chosen NAME" and "usable NAME ...".
-// "portable" is the line-at-a-time walk, which every CPU has.
-#include "analysis/block_filter.h"
+// Prints the fast way that tally chooses on this machine, then every one this
+// CPU runs, for run_bench.sh: "chosen NAME" and "usable NAME ...".
+#include "analysis/fast_way.h"
 
 #include <cstdio>
 
 int main() {
-    const tally::BlockFilter* list[1] = {};
-    const std::size_t n = tally::usableFilters(list);
-    const tally::BlockFilter* chosen = tally::chosenFilter();
-    std::printf("chosen %s\nusable", chosen->name);
-    for (std::size_t i = 0; i < n; ++i)
-        std::printf(" %s", list[i]->name);
-    std::printf(" portable\n");
+    std::printf("chosen %s\nusable", tally::chosenWay().name);
+    if (const tally::FastWay* avx2 = tally::avx2Way()) std::printf(" %s", avx2->name);
+    std::printf(" %s\n", tally::portableWay.name);
     return 0;
 }

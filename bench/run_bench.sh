@@ -6,9 +6,11 @@
 # `make_log <bytes> N` (long lines, many callers), the short one
 # `make_log --short <bytes> N` (short lines, few callers); the short one is
 # timed at 100 MiB also with LF line ends, as a log converted for a Unix
-# machine has them. tally is timed
+# machine has them. A third shape, `make_log --stamped <bytes> N`, is the
+# short one with a time before every line and a size after every download,
+# as many boards write it, timed at 100 MiB. tally is timed
 # with the block filter it chooses and with each other way this CPU runs
-# (TALLY_MATCHER; "portable" is the line-at-a-time reading), in the same
+# (TALLY_BLOCK_WALK; "portable" is the line-at-a-time reading), in the same
 # rounds, each with its ratio to grep, its time per line and its peak RSS.
 # It builds nothing.
 #
@@ -92,7 +94,7 @@ else
   now_us() { echo $(($(date +%s%N) / 1000)); }
 fi
 
-run_tally_with() { TALLY_MATCHER=$1 "$tally" </dev/null >/dev/null 2>&1; }
+run_tally_with() { TALLY_BLOCK_WALK=$1 "$tally" </dev/null >/dev/null 2>&1; }
 # Into a pipe, not to /dev/null: GNU grep notices that and stops at the
 # first match.
 run_grep() { grep -c "CALLER #" CALLERS.LOG | cat >grep.out || true; }
@@ -143,7 +145,7 @@ bench_log() {
   cd "$dir"
   local status=0 m
   for m in "${variants[@]}"; do
-    TALLY_MATCHER=$m "$tally" </dev/null >tally.out 2>&1 || status=$?
+    TALLY_BLOCK_WALK=$m "$tally" </dev/null >tally.out 2>&1 || status=$?
     if [ "$status" -ne 0 ] || [ ! -s R.TXT ]; then
       echo "run_bench: tally ($m) failed on the $label log (exit code $status):" >&2
       cat tally.out >&2
@@ -177,7 +179,7 @@ bench_log() {
     result[$label.$m.tally]=$(printf '%s' "${times[$m]}" | median)
     result[$label.$m.tg]=$(printf '%s' "${ratios[$m]}" | median)
     result[$label.$m.spread]=$(printf '%s' "${ratios[$m]}" | spread)
-    TALLY_MATCHER=$m measure_rss rss.txt "$tally" </dev/null >/dev/null 2>&1
+    TALLY_BLOCK_WALK=$m measure_rss rss.txt "$tally" </dev/null >/dev/null 2>&1
     result[$label.$m.rss]=$(tail -n 1 rss.txt)
   done
   result[$label.grep]=$(printf '%s' "$grep_times" | median)
@@ -193,13 +195,14 @@ echo "logs:     make_log [--short] <bytes> $log_number, $pairs timed rounds afte
 echo "ways:     ${variants[*]} (the first is chosen)"
 echo
 
-labels=(long-1MiB long-100MiB short-1MiB short-100MiB short-lf-100MiB)
+labels=(long-1MiB long-100MiB short-1MiB short-100MiB short-lf-100MiB stamped-100MiB)
 # A 1 MiB log takes milliseconds, so its runs are timed in batches of 20.
 bench_log long-1MiB "" 1048576 20
 bench_log long-100MiB "" 104857600 1
 bench_log short-1MiB --short 1048576 20
 bench_log short-100MiB --short 104857600 1
 bench_log short-lf-100MiB --short-lf 104857600 1
+bench_log stamped-100MiB --stamped 104857600 1
 
 printf '%-15s %-9s %10s %9s %10s %12s %8s %9s %8s\n' log way "tally ms" "grep ms" tally/grep \
   "(spread)" "ns/line" "RSS KiB" dd/grep
@@ -225,8 +228,10 @@ for shape in long short; do
   echo "  $shape: peak RSS < 4 MiB at 1 and 100 MiB:     $(verdict "$(awk -v a="$small" -v b="$large" 'BEGIN { print (a < 4096 && b < 4096) }')")"
   echo "  $shape: RSS of 1 MiB and 100 MiB differ < 10%: $(verdict "$(awk -v a="$small" -v b="$large" 'BEGIN { d = b - a; if (d < 0) d = -d; print (d < 0.10 * a) }')")"
 done
-echo "  short-lf: tally/grep <= 1.5 on 100 MiB:       $(verdict "$(awk -v r="${result[short-lf-100MiB.$chosen.tg]}" 'BEGIN { print (r <= 1.5) }')")"
+for shape in short-lf stamped; do
+  echo "  $shape: tally/grep <= 1.5 on 100 MiB:       $(verdict "$(awk -v r="${result[$shape-100MiB.$chosen.tg]}" 'BEGIN { print (r <= 1.5) }')")"
+done
 echo "portable (the line-at-a-time reading, every CPU):"
-for shape in long short short-lf; do
+for shape in long short short-lf stamped; do
   echo "  $shape: tally/grep <= 2.5 on 100 MiB:          $(verdict "$(awk -v r="${result[$shape-100MiB.portable.tg]}" 'BEGIN { print (r <= 2.5) }')")"
 done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the Windows builds' tally.exe under wine on the bench logs (a 1 MiB
 # and a 100 MiB log from make_log), once per way of scanning that the build
-# can choose (TALLY_MATCHER), the median of ROUNDS runs (default 5). The 64-bit
+# can choose (TALLY_BLOCK_WALK), the median of ROUNDS runs (default 5). The 64-bit
 # build runs in build-windows/'s prefix, the 32-bit one in build-windows32/'s.
 # It builds nothing: it wants build/ (for make_log and tlinst) and the two
 # Windows builds.
@@ -35,11 +35,11 @@ for build in windows:win64:portable windows32:win32:portable; do
     line=$(printf '%-7s %-9s' "$dir" "$matcher")
     for size in 1048576 104857600; do
       cd "$work/$size"
-      TALLY_MATCHER=$matcher wine "$root/build-$dir/tally.exe" >/dev/null 2>&1 # warm-up
+      TALLY_BLOCK_WALK=$matcher wine "$root/build-$dir/tally.exe" >/dev/null 2>&1 # warm-up
       times=()
       for _ in $(seq "$rounds"); do
         start=$(now_ms)
-        TALLY_MATCHER=$matcher wine "$root/build-$dir/tally.exe" >/dev/null 2>&1
+        TALLY_BLOCK_WALK=$matcher wine "$root/build-$dir/tally.exe" >/dev/null 2>&1
         times+=($(($(now_ms) - start)))
       done
       line+=$(printf ' %10s' "$(printf '%s\n' "${times[@]}" | median)")

@@ -1,7 +1,8 @@
 # Keeps docs/ARCHITECTURE.md true to the code: every module in its table is a
 # folder of src/ and every folder of src/ is in the table; a module includes
-# only itself and the modules the table lets it; every file or folder that
-# the page names in backquotes exists.
+# only itself and the modules the table lets it, and each of those is included
+# somewhere in it; every file or folder that the page names in backquotes
+# exists.
 #   cmake -DSOURCE=<source tree> -P check_architecture.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE)
@@ -47,6 +48,7 @@ foreach(module IN LISTS modules)
     endif()
   endforeach()
   file(GLOB_RECURSE sources RELATIVE ${SOURCE} ${SOURCE}/src/${module}/*.h ${SOURCE}/src/${module}/*.cpp)
+  set(used_${module} ${module})
   foreach(source IN LISTS sources)
     file(STRINGS ${SOURCE}/${source} includes REGEX "^#include \"[a-z_]+/")
     foreach(include IN LISTS includes)
@@ -54,7 +56,13 @@ foreach(module IN LISTS modules)
       if(NOT used IN_LIST allowed_${module})
         list(APPEND problems "${source} includes ${used}/, which ${module} may not")
       endif()
+      list(APPEND used_${module} ${used})
     endforeach()
+  endforeach()
+  foreach(allowed IN LISTS allowed_${module})
+    if(NOT allowed IN_LIST used_${module})
+      list(APPEND problems "module ${module} may include ${allowed}, which none of its files does")
+    endif()
   endforeach()
 endforeach()
 

@@ -1,14 +1,13 @@
-// Every matcher that this CPU runs, against the rules read literally: the
-// input is a run of lines (split at LF, each cut to 255 characters, as the
-// reader hands them on), and for each the tallies of every matcher, and of
-// the chosen one, must be those of the reference classifier. Then the input
-// is scanned whole as a caller log, in CR and in LF mode, by the block walk
-// with every filter and by the line-at-a-time reading, read ahead by sizes
-// the input chooses: each must give what the model of the line rules and
-// the reference classifier give.
-#include "analysis/block_filter.h"
+// The portable matcher against the rules read literally: the input is a run
+// of lines (split at LF, each cut to 255 characters, as the reader hands them
+// on), and for each the tallies must be those of the reference classifier.
+// Then the input is scanned whole as a caller log, in CR and in LF mode, by
+// every fast way this CPU runs, by the block walk with the byte filter and by
+// the line-at-a-time reading, read ahead by sizes the input chooses: each
+// must give what the model of the line rules and the reference classifier
+// give.
 #include "analysis/classify.h"
-#include "analysis/matcher.h"
+#include "analysis/fast_way.h"
 #include "analysis/scan.h"
 #include "check.h"
 #include "classify_reference.h"
@@ -41,33 +40,24 @@ void checkLine(std::string_view text) {
 
     CallTallies reference;
     classifyLineReference(reference, line);
-    CallTallies chosen;
-    classifyLine(chosen, line);
-    CHECK(sameTallies(chosen, reference));
-    const Matcher* matchers[4] = {};
-    const std::size_t n = usableMatchers(matchers);
-    for (std::size_t i = 0; i < n; ++i) {
-        CallTallies found;
-        classifyFound(found, line, matchers[i]->find(line));
-        CHECK(sameTallies(found, reference));
-    }
+    CallTallies found;
+    classifyLine(found, line);
+    CHECK(sameTallies(found, reference));
 }
 
-CallTallies scanned(const std::string& log, std::size_t aheadSize, const BlockFilter* filter) {
-    const ScannedLog scanned = scannedLog(log, aheadSize, filter);
+CallTallies scanned(const std::string& log, std::size_t aheadSize, const FastWay* way) {
+    const ScannedLog scanned = scannedLog(log, aheadSize, way);
     CHECK(scanned.pendingError == 0);
     return scanned.tallies;
 }
 
 void checkLog(const std::string& log, std::size_t chosenSize) {
     const CallTallies expected = modelledLog(log);
-    std::vector<const BlockFilter*> filters = {nullptr, &byteFilter, &lineWalk};
-    const BlockFilter* usable[1] = {};
-    for (std::size_t i = 0, n = usableFilters(usable); i < n; ++i)
-        filters.push_back(usable[i]);
+    std::vector<const FastWay*> ways = {nullptr, &byteWay, &portableWay};
+    if (const FastWay* avx2 = avx2Way()) ways.push_back(avx2);
     for (std::size_t size : {chosenSize, std::size_t{64}, std::size_t{65536}})
-        for (const BlockFilter* filter : filters)
-            CHECK(sameTallies(scanned(log, size, filter), expected));
+        for (const FastWay* way : ways)
+            CHECK(sameTallies(scanned(log, size, way), expected));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-// The analysis module: call tallies, line classification and logDateOf. The log scan itself is
-// tested elsewhere.
-#include "analysis/block_filter.h"
+// The analysis module: the call tallies, the line classification against a literal reference,
+// logDateOf, and the scan's fast ways against the line-at-a-time reading and the model of the
+// line rules.
 #include "analysis/classify.h"
-#include "analysis/matcher.h"
+#include "analysis/fast_way.h"
 #include "analysis/scan.h"
 #include "analysis/tallies.h"
 #include "classify_reference.h"
@@ -548,84 +548,34 @@ TEST(LogDateOf, Positions) {
 
 using tally::test::Random;
 
-const char* const fragments[] = {
-    // The keywords, whole.
-    "CALLER #",
-    "LOCAL",
-    "Password",
-    "Comment",
-    "Executed",
-    "Error Correction",
-    "Downloaded",
-    "Uploaded",
-    "Bulletin",
-    "Message ",
-    "ANSI",
-    "Requested",
-    "Non-Publ",
-    "NEW USER",
-    "Improper",
-    // Parts of them, near misses and overlaps.
+// Texts near the rule texts: overlaps of two, texts cut or doubled, and the
+// characters the door and bulletin rules read. With the rule texts and their
+// near misses (fragments below) they make up the lines.
+const char* const nearTexts[] = {
     "CALLER",
-    "CALLER ",
     "CALL",
-    "LOCA",
-    "LOCALOCAL",
-    "CALLOCAL",
-    "Passwor",
-    "Commen",
-    "Execute",
-    "Error",
-    "Error Correctio",
-    "Correction",
     "Download",
     "Upload",
-    "Bulleti",
-    "Message",
     "Messag",
-    "ANS",
     "ANSANSI",
     "Request",
-    "Non-Pub",
+    "LOCALOCAL",
+    "CALLOCAL",
+    "Error",
+    "Correction",
     "Non-",
-    "NEW USE",
     "NEW ",
-    "Imprope",
     "caller #",
     "local",
     "CALLER CALLER #",
     "MessageMessage ",
     "Executed Executed",
-    "BBulletin",
-    "NNEW USER",
-    "NNon-Publ",
-    "EExecuted",
-    "CComment",
-    // Connect-rate markers and speeds.
-    "baud.",
     "baud",
     "baud ",
-    "bps",
     "bp",
     "b",
     "BPS",
     "Baud.",
-    "bbps",
-    "bbaud.",
-    "2400",
-    "1200",
-    "9600",
-    "14400",
-    "19200",
-    "38400",
-    "16800",
-    "240",
-    "120",
-    "960",
-    "1440",
-    "1920",
-    "3840",
-    "1680",
     "12400",
     "124000",
     "1440014400",
@@ -677,6 +627,21 @@ const char* const fragments[] = {
     "4294967297",
 };
 
+// Each rule text whole, one character short at either end, and with its
+// first character doubled; then the texts above.
+const std::vector<std::string> fragments = [] {
+    std::vector<std::string> texts;
+    for (const Rule& rule : rules) {
+        const std::string text(rule.text);
+        texts.push_back(text);
+        texts.push_back(text.substr(0, text.size() - 1));
+        texts.push_back(text.substr(1));
+        texts.push_back(text.substr(0, 1) + text);
+    }
+    texts.insert(texts.end(), std::begin(nearTexts), std::end(nearTexts));
+    return texts;
+}();
+
 std::string randomLine(Random& random) {
     std::string line;
     // A third of the lines start as a door or a bulletin line, so that the
@@ -717,11 +682,11 @@ std::vector<std::string> trickyLines() {
     std::vector<std::string> lines;
     for (const auto& c : lineCases())
         lines.push_back(c.line);
-    for (const char* f : fragments) {
+    for (const std::string& f : fragments) {
         lines.push_back(f);
         lines.push_back(std::string("Executed ") + f);
         lines.push_back(std::string("Bulletin ") + f);
-        lines.push_back(std::string(f) + " baud.");
+        lines.push_back(f + " baud.");
         lines.push_back(std::string("bps ") + f + " Executed door A");
     }
     // Every byte value in every position of a short line.
@@ -774,18 +739,6 @@ void expectSameTallies(const std::vector<std::string>& lines) {
         std::string diff = differences(fast, reference);
         if (!diff.empty() && ++failures <= 20)
             ADD_FAILURE() << "line \"" << shown(line) << "\"\nfast vs reference:\n" << diff;
-        // Every matcher that this CPU runs, not only the chosen one.
-        const Matcher* matchers[4] = {};
-        const std::size_t matcherCount = usableMatchers(matchers);
-        for (std::size_t m = 0; m < matcherCount; ++m) {
-            CallTallies found;
-            classifyFound(found, view, matchers[m]->find(view));
-            diff = differences(found, reference);
-            if (!diff.empty() && ++failures <= 20)
-                ADD_FAILURE() << "line \"" << shown(line) << "\"\n"
-                              << matchers[m]->name << " matcher vs reference:\n"
-                              << diff;
-        }
         classifyLine(fastTotal, line);
         classifyLineReference(referenceTotal, line);
     }
@@ -870,11 +823,10 @@ TEST(ClassifyLineDifferential, EveryTextAtEveryStart) {
     expectEveryCounterRaised(lines);
 }
 
-TEST(ClassifyLineDifferential, EveryTextAcrossTheBlocksOfAVectorMatcher) {
-    // A vector matcher looks at 16-byte windows 14 starts apart, four to a
-    // round of 56 starts, the last window of a line ending with it; each text
-    // is put across every such edge of lines of every length up to 100, and
-    // of the longer lengths where a line needs one round more, up to 255.
+TEST(ClassifyLineDifferential, EveryTextAtEveryPlaceOfLinesOfManyLengths) {
+    // Each text at every place of lines of every length up to 100, and of the
+    // longer lengths up to 255 at every 56th and near the cut: the matcher
+    // looks up four positions to a round, and a line's last positions apart.
     const auto tried = [](std::size_t length) {
         return length <= 100 || (length - 2) % 56 <= 1 || length >= 254;
     };
@@ -893,17 +845,6 @@ TEST(ClassifyLineDifferential, EveryTextAcrossTheBlocksOfAVectorMatcher) {
     expectSameTallies(lines);
 }
 
-TEST(Matchers, ThePortableOneIsAlwaysUsable) {
-    const Matcher* matchers[4] = {};
-    const std::size_t n = usableMatchers(matchers);
-    ASSERT_GE(n, 1u);
-    EXPECT_EQ(std::count(matchers, matchers + n, &portableMatcher), 1);
-    bool chosenIsUsable = false;
-    for (std::size_t i = 0; i < n; ++i)
-        chosenIsUsable = chosenIsUsable || matchers[i] == &chosenMatcher();
-    EXPECT_TRUE(chosenIsUsable);
-}
-
 // A counter at the largest 32-bit value stays there (a log of some 19 GB).
 TEST(ClassifyLine, CountersStopAtTheirLargestValue) {
     constexpr std::int32_t largest = INT32_MAX;
@@ -912,11 +853,12 @@ TEST(ClassifyLine, CountersStopAtTheirLargestValue) {
         t.*c.member = largest;
     t.doorHits['B' - 'A'] = largest;
     t.bulletinHits[7] = largest;
-    for (const char* line :
-         {"CALLER # 1 at 2400 baud.", "Executed Door B", "Bulletin . 7", "LOCAL 1200 bps",
-          "Password 9600 bps", "Comment 14400 bps", "Error Correction 19200 bps",
-          "Downloaded 38400 bps", "Uploaded 16800 bps", "Message ", "ANSI", "Requested", "Non-Publ",
-          "NEW USER", "Improper"}) {
+    // Each rule's text, a speed after a rate marker, and a door and a bulletin
+    // credit.
+    std::vector<std::string> lines = {"Executed Door B", "Bulletin . 7"};
+    for (const Rule& rule : rules)
+        lines.push_back((rule.kind == RuleKind::Speed ? "bps " : "") + std::string(rule.text));
+    for (const std::string& line : lines) {
         classifyLine(t, line);
         CallTallies reference = t;
         classifyLineReference(reference, line);
@@ -1056,27 +998,24 @@ TEST(ClassifyLineDifferential, ShortLinesOfTheTextsCharacters) {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// The scan: the block walk against the line-at-a-time reading and the model.
+// The scan: every fast way against the line-at-a-time reading and the model.
 
 namespace {
 
 // The tallies of a whole log, read ahead `aheadSize` bytes a fill (0: no
-// read-ahead block), with the given block filter or none.
-CallTallies scanned(const std::string& log, std::size_t aheadSize, const BlockFilter* filter) {
-    const ScannedLog scanned = scannedLog(log, aheadSize, filter);
+// read-ahead block), with the given fast way or none.
+CallTallies scanned(const std::string& log, std::size_t aheadSize, const FastWay* way) {
+    const ScannedLog scanned = scannedLog(log, aheadSize, way);
     EXPECT_EQ(scanned.pendingError, 0);
     return scanned.tallies;
 }
 
-// The filters this CPU runs, the byte-at-a-time one, so that the walk is
-// tried on every CPU, and the line-at-a-time walk of the block.
-std::vector<const BlockFilter*> everyFilter() {
-    const BlockFilter* list[1] = {};
-    const std::size_t n = usableFilters(list);
-    std::vector<const BlockFilter*> filters(list, list + n);
-    filters.push_back(&byteFilter);
-    filters.push_back(&lineWalk);
-    return filters;
+// The fast ways this CPU runs, and the block walk with the byte-at-a-time
+// filter, so that the walk is tried on every CPU.
+std::vector<const FastWay*> everyWay() {
+    std::vector<const FastWay*> ways = {&portableWay, &byteWay};
+    if (const FastWay* avx2 = avx2Way()) ways.push_back(avx2);
+    return ways;
 }
 
 // Read-ahead sizes that put block edges everywhere: 1 byte, around the text
@@ -1090,9 +1029,9 @@ void expectScansAgree(const std::string& log, const std::string& what) {
     for (std::size_t size : aheadSizes) {
         ASSERT_EQ(differences(scanned(log, size, nullptr), expected), "")
             << what << ", line at a time, read ahead by " << size;
-        for (const BlockFilter* filter : everyFilter())
-            ASSERT_EQ(differences(scanned(log, size, filter), expected), "")
-                << what << ", " << filter->name << " filter, read ahead by " << size;
+        for (const FastWay* way : everyWay())
+            ASSERT_EQ(differences(scanned(log, size, way), expected), "")
+                << what << ", " << way->name << " way, read ahead by " << size;
     }
 }
 
@@ -1202,7 +1141,7 @@ TEST(ScanCallerLog, AnLfLogWithCrLfLinesAppended) {
     for (int i = 0; i < 50; ++i)
         log += "CALLER # " + std::to_string(i) + " (9600 bps)\r\n";
     for (std::size_t size : {std::size_t{0}, std::size_t{7}, std::size_t{65536}}) {
-        const CallTallies t = scanned(log, size, chosenFilter());
+        const CallTallies t = scanned(log, size, &chosenWay());
         EXPECT_EQ(t.callers, 100);
         EXPECT_EQ(t.connects2400, 50);
         EXPECT_EQ(t.connects9600, 50);
@@ -1217,7 +1156,7 @@ TEST(ScanCallerLog, AnLfLogWithALongFirstLine) {
     std::string log = std::string(300, '=') + "\n";
     for (int i = 0; i < 20; ++i)
         log += "CALLER # " + std::to_string(i) + "\n";
-    EXPECT_EQ(scanned(log, 65536, chosenFilter()).callers, 20);
+    EXPECT_EQ(scanned(log, 65536, &chosenWay()).callers, 20);
     EXPECT_EQ(scanned(log, 0, nullptr).callers, 20);
     expectScansAgree(log, "LF log with a long first line");
 }
@@ -1231,21 +1170,92 @@ TEST(RuleTable, EachTextAloneMovesItsCounter) {
         const std::string log = "12-24-93 first\r\n" + line + "\r\n";
         CallTallies reference;
         classifyLineReference(reference, line);
-        for (const BlockFilter* filter : everyFilter()) {
-            CallTallies t = scanned(log, 65536, filter);
+        for (const FastWay* way : everyWay()) {
+            CallTallies t = scanned(log, 65536, way);
             t.firstLogDate = reference.firstLogDate;
             t.mostReadBulletin = reference.mostReadBulletin;
             t.mostUsedDoor = reference.mostUsedDoor;
-            EXPECT_EQ(differences(t, reference), "") << rule.text << ", " << filter->name;
+            EXPECT_EQ(differences(t, reference), "") << rule.text << ", " << way->name;
             if (rule.counter) {
-                EXPECT_EQ(t.*rule.counter, 1) << rule.text << ", " << filter->name;
+                EXPECT_EQ(t.*rule.counter, 1) << rule.text << ", " << way->name;
             }
         }
         // A rate marker moves no counter of its own, only lets a speed count.
         if (!rule.counter) {
-            EXPECT_EQ(scanned("first\r\n2400 " + line + "\r\n", 65536, chosenFilter()).connects2400,
+            EXPECT_EQ(scanned("first\r\n2400 " + line + "\r\n", 65536, &chosenWay()).connects2400,
                       1)
                 << rule.text;
         }
+    }
+}
+
+// The last piece of a full 64 KiB block is read byte by byte, and the cut is
+// checked there too: a 315-character line ending in the block's last 80 bytes
+// holds "CALLER #" at its 300th character, which is past the cut.
+TEST(ScanCallerLog, TheCutInTheLastPieceOfAFullBlock) {
+    constexpr std::size_t block = 65536, length = 315, lineStart = block - 30 - length;
+    std::string log = "12-24-93 first\r\n";
+    while (log.size() + 60 <= lineStart)
+        log += std::string(48, '-') + " bps 2400\r\n";
+    log += std::string(lineStart - log.size() - 2, '=') + "\r\n";
+    std::string line(length, 'x');
+    line.replace(299, 8, "CALLER #");
+    log += line + "\r\n";
+    ASSERT_GE(log.size(), block - 80);
+    while (log.size() < block + 500)
+        log += "CALLER # at 2400 baud.\r\n";
+    const CallTallies expected = modelledLog(log);
+    for (const FastWay* way : everyWay())
+        EXPECT_EQ(differences(scanned(log, block, way), expected), "") << way->name;
+}
+
+// A CR LF pair split at the read-ahead block's edge, then a line whose rule
+// text ends at its 255th character: the LF belongs to the pair, so the text
+// is kept; whatever lies past the block's data is never taken for it.
+TEST(ScanCallerLog, ACrLfPairSplitAtTheBlockEdge) {
+    for (std::size_t block : {std::size_t{128}, std::size_t{4096}, std::size_t{65536}}) {
+        std::string log = "12-24-93 first\r\n";
+        while (log.size() + 40 < block)
+            log += std::string(28, '-') + " bps 9600\r\n";
+        log += std::string(block - 1 - log.size(), '=') + "\r";
+        ASSERT_EQ(log.size(), block);
+        log += "\n" + std::string(255 - 8, 'x') + "CALLER #\r\n" + "Executed door F\r\n";
+        const CallTallies expected = modelledLog(log);
+        ASSERT_EQ(expected.callers, 1);
+        EXPECT_EQ(differences(scanned(log, block, nullptr), expected), "") << block;
+        for (const FastWay* way : everyWay())
+            EXPECT_EQ(differences(scanned(log, block, way), expected), "")
+                << way->name << ", block of " << block;
+    }
+}
+
+// lastPiece against a plain reading of each byte, on random pieces of the
+// rule texts' characters and line ends, of every length of data.
+TEST(BlockFilter, TheLastPieceIsExact) {
+    std::string alphabet = "\r\n\x1a x";
+    for (const Rule& rule : rules)
+        alphabet += rule.text;
+    Random random(0x1A57);
+    unsigned char bytes[pieceReach];
+    for (int round = 0; round < 4000; ++round) {
+        for (unsigned char& b : bytes)
+            b = static_cast<unsigned char>(alphabet[random.index(alphabet.size())]);
+        const std::size_t size = random.index(pieceReach + 1);
+        const bool lineFeedEnds = random.index(2) == 1;
+        std::uint64_t ends = 0, starts = 0;
+        for (std::size_t i = 0; i < size && i < pieceSize; ++i) {
+            const unsigned char c = bytes[i];
+            if (c == '\r' || c == '\x1a' || (lineFeedEnds && c == '\n'))
+                ends |= std::uint64_t{1} << i;
+            for (const Rule& rule : rules)
+                if (i + 2 < size && rule.text[0] == static_cast<char>(c) &&
+                    rule.text[1] == static_cast<char>(bytes[i + 1]))
+                    starts |= std::uint64_t{1} << i;
+        }
+        // The data at the end of a buffer of exactly its size.
+        std::vector<unsigned char> exact(bytes, bytes + size);
+        const PieceBits bits = lastPiece(exact.data(), 0, size, lineFeedEnds);
+        ASSERT_EQ(bits.ends, ends) << "round " << round;
+        ASSERT_EQ(bits.starts, starts) << "round " << round;
     }
 }

@@ -10,8 +10,8 @@
 
 namespace tally {
 
-// The keyword chain as fifteen ordered substring searches, then the connect-
-// rate rule as two more, then countConnectSpeed's seven.
+// The keyword chain as ordered substring searches, one a keyword, then the
+// connect-rate rule as one a marker, then countConnectSpeed's.
 void classifyLineReference(CallTallies& tallies, std::string_view line);
 
 // The door rule (keyword "Executed"): raises doorsUsed; the character two
@@ -27,7 +27,7 @@ void countDoorUse(CallTallies& tallies, std::string_view line);
 // positions, or when the number read is outside 1..99.
 void countBulletinRead(CallTallies& tallies, std::string_view line);
 
-// The speed rule: the first of the seven speed texts, in priority order, that
+// The speed rule: the first of the speed texts, in priority order, that
 // the line contains raises its counter.
 void countConnectSpeed(CallTallies& tallies, std::string_view line);
 

@@ -1,6 +1,7 @@
-// Every matcher on lines of each length from 0 to 90 that end just before,
-// or start just after, a page that may not be read: a matcher that reads one
-// byte outside its line faults here.
+// The matcher on lines of each length from 0 to 90 that end just before, or
+// start just after, a page that may not be read: a matcher that reads one
+// byte outside its line faults here, and what it finds there is each text
+// that the line holds.
 #include "analysis/matcher.h"
 #include "analysis/rules.h"
 
@@ -39,8 +40,6 @@ struct GuardedPage {
 TEST(MatcherEdges, NoByteOutsideTheLineIsRead) {
     GuardedPage page;
     ASSERT_NE(page.base, MAP_FAILED);
-    const Matcher* matchers[4] = {};
-    std::size_t count = usableMatchers(matchers);
     // Rule texts one after another, so that every cut ends or starts inside one.
     std::string texts;
     for (const Rule& rule : rules)
@@ -55,14 +54,12 @@ TEST(MatcherEdges, NoByteOutsideTheLineIsRead) {
         const std::string lines[] = {std::string(length, 'x'), texts.substr(0, length),
                                      texts.substr(texts.size() - length), noise};
         for (const std::string& line : lines) {
-            const TextSet expected = portableMatcher.find(line);
-            for (bool atEnd : {true, false}) {
-                for (std::size_t m = 0; m < count; ++m) {
-                    EXPECT_EQ(matchers[m]->find(page.place(line, atEnd)), expected)
-                        << matchers[m]->name << ", length " << length
-                        << (atEnd ? " at the end" : " at the start");
-                }
-            }
+            TextSet expected = 0;
+            for (std::size_t t = 0; t < ruleCount; ++t)
+                if (line.find(rules[t].text) != std::string::npos) expected |= TextSet{1} << t;
+            for (bool atEnd : {true, false})
+                EXPECT_EQ(findTexts(page.place(line, atEnd)), expected)
+                    << "length " << length << (atEnd ? " at the end" : " at the start");
         }
     }
 }

@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tally;
@@ -683,16 +685,33 @@ TEST_F(Reports, AllSwitchesOff) {
 // Which speed rows the plain report holds, in its order, for the 9600 switch
 // and the counters.
 TEST_F(Reports, FasterSpeedsFollow9600) {
+    using Counts = std::vector<std::pair<std::int32_t CallTallies::*, std::int32_t>>;
     struct Case {
         bool show9600;
-        std::int32_t c9600, c14400, c19200, c16800, c38400;
+        Counts counts;
         std::string rows; // the first five characters of each speed label
     } cases[] = {
-        {false, 5, 3, 3, 3, 3, ""},
-        {true, 0, 0, 0, 0, 0, "9600 "},
-        {true, 0, 3, 0, 0, 0, "9600 14400"},
-        {true, 1, 2, 0, 0, 4, "9600 1440038400"},
-        {true, 1, 1, 1, 1, 1, "9600 14400192001680038400"},
+        {false,
+         {{&CallTallies::connects9600, 5},
+          {&CallTallies::connects14400, 3},
+          {&CallTallies::connects19200, 3},
+          {&CallTallies::connects16800, 3},
+          {&CallTallies::connects38400, 3}},
+         ""},
+        {true, {}, "9600 "},
+        {true, {{&CallTallies::connects14400, 3}}, "9600 14400"},
+        {true,
+         {{&CallTallies::connects9600, 1},
+          {&CallTallies::connects14400, 2},
+          {&CallTallies::connects38400, 4}},
+         "9600 1440038400"},
+        {true,
+         {{&CallTallies::connects9600, 1},
+          {&CallTallies::connects14400, 1},
+          {&CallTallies::connects19200, 1},
+          {&CallTallies::connects16800, 1},
+          {&CallTallies::connects38400, 1}},
+         "9600 14400192001680038400"},
     };
     for (const auto& c : cases) {
         OpenReports open;
@@ -703,11 +722,8 @@ TEST_F(Reports, FasterSpeedsFollow9600) {
         CallTallies t;
         resetTallies(t);
         t.callers = 10;
-        t.connects9600 = c.c9600;
-        t.connects14400 = c.c14400;
-        t.connects19200 = c.c19200;
-        t.connects16800 = c.c16800;
-        t.connects38400 = c.c38400;
+        for (const auto& [counter, count] : c.counts)
+            t.*counter = count;
         DoorNames d;
         writeReports({p, a}, {cfg, t, d, "", f.today()});
         closeFile(p);
@@ -718,7 +734,51 @@ TEST_F(Reports, FasterSpeedsFollow9600) {
             std::string line = text.substr(start, end - start);
             if (line.find("BAUD CONNECTS") != std::string::npos) rows += line.substr(0, 5);
         }
-        EXPECT_EQ(rows, c.rows) << c.show9600 << " " << c.c14400;
+        EXPECT_EQ(rows, c.rows) << c.show9600 << " " << c.counts.size();
+    }
+}
+
+// Each counter set to 1 alone, every switch on: a line of each report that
+// the all-zero reports lack shows its 1 (a statistic counted and never
+// reported fails here).
+TEST(StatisticLines, EveryCounterHasItsLineInBothReports) {
+    const auto reports = [](const CallTallies& t) {
+        OpenReports open;
+        ReportConfig cfg;
+        for (std::size_t s = 0; s < static_cast<std::size_t>(Statistic::Count); ++s)
+            cfg.switches[s] = 255;
+        DoorNames d;
+        writeReports({open.plain, open.ansi}, {cfg, t, d, "", open.fake.today()});
+        closeFile(open.plain);
+        closeFile(open.ansi);
+        EXPECT_EQ(open.io.pendingError, 0);
+        return std::pair{open.fake.files["p"], open.fake.files["a"]};
+    };
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+             start = end + 2)
+            out.push_back(text.substr(start, end - start));
+        return out;
+    };
+    CallTallies zero;
+    resetTallies(zero);
+    const auto [zeroPlain, zeroAnsi] = reports(zero);
+    for (const NamedCounter& c : counterList) {
+        CallTallies t = zero;
+        t.*c.member = 1;
+        const auto [plainBytes, ansiBytes] = reports(t);
+        for (const auto& [bytes, zeroBytes] :
+             {std::pair{plainBytes, zeroPlain}, std::pair{ansiBytes, zeroAnsi}}) {
+            const std::vector<std::string> before = lines(zeroBytes);
+            std::size_t found = 0;
+            for (const std::string& line : lines(bytes)) {
+                if (std::find(before.begin(), before.end(), line) != before.end()) continue;
+                ++found;
+                EXPECT_NE(line.find('1'), std::string::npos) << c.name << ": " << line;
+            }
+            EXPECT_GT(found, 0u) << c.name << " has no line of its own";
+        }
     }
 }
 

@@ -1,10 +1,12 @@
 // The block filter: one pass over 64 bytes of the read-ahead block gives a
 // bitmask of the line ends there and one of the places where a rule text may
-// start. The scan then walks both masks in order (analysis/scan.cpp). Every
-// version gives the same line ends and at least the same starts; one is kept
-// only where it makes the whole run faster than the line-at-a-time reading
+// start; the block walk (analysis/block_walk.h) then walks both masks in
+// order. A filter gives the line ends exactly and at least every start. One
+// is kept only where it makes the whole run faster than the portable way
 // (measured: AVX2 alone).
 #pragma once
+
+#include "analysis/rules.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,47 +19,12 @@ constexpr std::size_t pieceSize = 64;
 constexpr std::size_t pieceReach = pieceSize + 16;
 
 struct PieceBits {
-    // Bit i: byte i is a CR, a Ctrl-Z, or an LF where that ends lines.
+    // Bit i: byte i ends a line (textLayer::endsLine) or is a Ctrl-Z.
     std::uint64_t ends = 0;
     // Bit i: a rule text may start at byte i; every place where one does is
-    // set, others may be (the scan checks each).
+    // set, others may be (the walk checks each).
     std::uint64_t starts = 0;
 };
-
-struct ReadAhead;
-struct BlockCredit;
-struct CallTallies;
-namespace blockWalk {
-struct Space;
-}
-
-struct BlockFilter {
-    const char* name;
-    // Walks the lines of the read-ahead block with this filter's masks
-    // (analysis/block_walk.h), built for the CPU that runs the filter; none
-    // for lineWalk.
-    bool (*walk)(ReadAhead& ahead, bool lineFeedEnds, CallTallies& tallies, BlockCredit& credit,
-                 blockWalk::Space& space);
-};
-
-// No filter: the scan takes the lines of the block one at a time, each end
-// found with the C library's byte search and each line's texts with the
-// portable matcher, but without the general path's per-line checks. What
-// every CPU without a vector filter that pays runs ("portable").
-extern const BlockFilter lineWalk;
-
-// The AVX2 version, or nullptr where it is not built or the CPU lacks AVX2.
-const BlockFilter* avx2Filter();
-
-// The versions built into this program that the CPU can run, fastest first;
-// none on a CPU without a vector unit that pays (the scan then reads line
-// at a time, with the portable matcher).
-std::size_t usableFilters(const BlockFilter* (&list)[1]);
-
-// The first usable one, or lineWalk when there is none or when the
-// environment variable TALLY_MATCHER says "portable" (for measurements;
-// "avx2" names the AVX2 filter).
-const BlockFilter* chosenFilter();
 
 // The piece at block + base, of which only the bytes before end are data,
 // reading nothing else, looking at each byte in turn: exact for its line ends
@@ -65,5 +32,31 @@ const BlockFilter* chosenFilter();
 // full block gets, where a filter's loads would run past it.
 PieceBits lastPiece(const unsigned char* block, std::size_t base, std::size_t end,
                     bool lineFeedEnds);
+
+namespace blockWalk {
+
+// The filter runs over this many pieces at a time before they are walked,
+// while their bytes are still at hand (16 and 128 measured the same).
+constexpr std::size_t piecesPerRun = 32;
+constexpr std::size_t runBytes = piecesPerRun * pieceSize;
+// spread writes this many positions whatever the count.
+constexpr std::size_t spreadAlways = 4;
+
+// What a walk keeps between its runs and its blocks. found is 0 but for its
+// first entry, the line carried from one run into the next.
+struct Space {
+    PieceBits bits[piecesPerRun];
+    // The number of line ends in the run before each piece.
+    std::uint32_t endsBefore[piecesPerRun];
+    std::uint32_t endAt[runBytes + spreadAlways];
+    std::uint32_t startAt[runBytes + spreadAlways];
+    // Line k of the run holds found[k] and, where the run's starts are
+    // checked against the cut, starts at lineStart[k]; line 0 is the one that
+    // began before the run.
+    std::uint32_t lineStart[runBytes + 1];
+    TextSet found[runBytes + 1] = {};
+};
+
+} // namespace blockWalk
 
 } // namespace tally

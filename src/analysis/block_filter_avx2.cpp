@@ -1,6 +1,7 @@
-#include "analysis/block_filter.h"
 #include "analysis/block_walk.h"
+#include "analysis/fast_way.h"
 #include "analysis/rules.h"
+#include "share/text_file.h"
 
 // The AVX2 block filter, for x86-64 CPUs that have it: compares for the line
 // ends, and a filter of nibble tables over the first three characters of the
@@ -89,7 +90,7 @@ constexpr Buckets bucketTexts() {
     }
     return g;
 }
-static_assert(shortestRuleText >= prefix, "every text has a full prefix");
+static_assert(shortestAllowedText >= prefix, "every text has a full prefix");
 
 inline constexpr Buckets buckets = bucketTexts();
 
@@ -114,14 +115,19 @@ TALLY_AVX2 inline std::uint64_t startsAt(const unsigned char* p) {
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(all, _mm256_setzero_si256())));
 }
 
-// The line ends among the 32 bytes at p: CR and Ctrl-Z, and LF where that
-// ends lines.
+TALLY_AVX2 inline __m256i bytesEqual(__m256i v, std::uint8_t c) {
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
+}
+
+// The line ends and the Ctrl-Z among the 32 bytes at p.
 template <bool lineFeedEnds> TALLY_AVX2 inline std::uint64_t endsAt(const unsigned char* p) {
     const __m256i v = load(p);
-    __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
-                                   _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\x1a')));
-    if constexpr (lineFeedEnds)
-        ends = _mm256_or_si256(ends, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')));
+    using namespace textLayer;
+    static_assert(endsLine(carriageReturn, false) && endsLine(lineFeed, true) &&
+                      !endsLine(lineFeed, false),
+                  "the ends compared here are the line rules' ones");
+    __m256i ends = _mm256_or_si256(bytesEqual(v, carriageReturn), bytesEqual(v, endOfText));
+    if constexpr (lineFeedEnds) ends = _mm256_or_si256(ends, bytesEqual(v, lineFeed));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(ends));
 }
 
@@ -169,19 +175,17 @@ TALLY_AVX2 inline bool avx2StandsAt(const unsigned char* p, const slots::Slot& s
 
 // The walk built for the same CPUs, which all have the bit instructions it
 // counts and finds bits with.
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) bool avx2Walk(ReadAhead& ahead, bool lineFeedEnds,
-                                                              CallTallies& tallies,
-                                                              BlockCredit& credit,
-                                                              blockWalk::Space& space) {
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) bool
+avx2Walk(ReadAhead& ahead, bool lineFeedEnds, CallTallies& tallies, FastSpace& space) {
     return blockWalk::walk<avx2Pieces, avx2FirstOf, avx2StandsAt>(ahead, lineFeedEnds, tallies,
-                                                                  credit, space);
+                                                                  space);
 }
 
-const BlockFilter avx2 = {"avx2", avx2Walk};
+const FastWay avx2 = {"avx2", avx2Walk};
 
 } // namespace
 
-const BlockFilter* avx2Filter() {
+const FastWay* avx2Way() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")
                ? &avx2
@@ -193,7 +197,7 @@ const BlockFilter* avx2Filter() {
 #else
 
 namespace tally {
-const BlockFilter* avx2Filter() {
+const FastWay* avx2Way() {
     return nullptr;
 }
 } // namespace tally

@@ -12,6 +12,7 @@
 
 #include "analysis/block_filter.h"
 #include "analysis/classify.h"
+#include "analysis/fast_way.h"
 #include "analysis/line_credit.h"
 #include "analysis/rule_slots.h"
 #include "platform/read_ahead.h"
@@ -29,28 +30,6 @@ namespace tally::blockWalk {
 constexpr std::size_t capacity = sizeof ReadAhead::block;
 static_assert(capacity == blockBytes, "the credit's tail lists fit the block");
 static_assert((capacity & (capacity - 1)) == 0, "a place past the block wraps to its start");
-
-// The filter runs over this many pieces at a time before they are walked,
-// while their bytes are still at hand (16 and 128 measured the same).
-constexpr std::size_t piecesPerRun = 32;
-constexpr std::size_t runBytes = piecesPerRun * pieceSize;
-// spread writes this many positions whatever the count.
-constexpr std::size_t spreadAlways = 4;
-
-// What a walk keeps between its runs and its blocks. found is 0 but for its
-// first entry, the line carried from one run into the next.
-struct Space {
-    PieceBits bits[piecesPerRun];
-    // The number of line ends in the run before each piece.
-    std::uint32_t endsBefore[piecesPerRun];
-    std::uint32_t endAt[runBytes + spreadAlways];
-    std::uint32_t startAt[runBytes + spreadAlways];
-    // Line k of the run holds found[k] and, where the run's starts are
-    // checked against the cut, starts at lineStart[k]; line 0 is the one that
-    // began before the run.
-    std::uint32_t lineStart[runBytes + 1];
-    TextSet found[runBytes + 1] = {};
-};
 
 using Pieces = void (*)(const unsigned char* block, std::size_t base, std::size_t count,
                         bool lineFeedEnds, PieceBits* out);
@@ -103,13 +82,13 @@ TALLY_WALK_INLINE bool standsAt(const unsigned char* block, std::size_t q, std::
         return stands(block + q, slot);
 }
 
-// A text in a line of at most this many characters ends within its first
-// 255.
-constexpr std::size_t longestShortLine = LineText::capacity - slots::compared;
+// A text in a line of at most this many characters ends within its kept
+// characters.
+constexpr std::size_t longestShortLine = textLayer::cut - slots::compared;
 
 // The starts startAt[from, to) to the lines that hold them: a text found
-// there counts when it ends within the line's first 255 characters, which
-// needs no check where every line is short.
+// there counts when it stands within the line's kept characters, which needs
+// no check where every line is short.
 template <bool roomForWords, bool checkCut, Stands stands>
 TALLY_WALK_INLINE void confirmStarts(Space& s, const unsigned char* block, std::size_t first,
                                      std::size_t end, std::uint32_t from, std::uint32_t to) {
@@ -121,35 +100,37 @@ TALLY_WALK_INLINE void confirmStarts(Space& s, const unsigned char* block, std::
             s.endsBefore[piece] + static_cast<std::size_t>(__builtin_popcountll(
                                       s.bits[piece].ends & below(place % pieceSize)));
         const slots::Slot& slot = slots::slotAt(block + q);
-        const bool inCut = !checkCut || q - s.lineStart[line] <= LineText::capacity - slot.length;
+        const bool inCut = !checkCut || textLayer::withinCut(q - s.lineStart[line], slot.length);
         const bool found = standsAt<roomForWords, stands>(block, q, end, slot);
         s.found[line] |= slot.finding & (TextSet{0} - (inCut & found));
     }
 }
 
-// Where the line after the end at `at` starts: the LF of a CR LF pair is
-// part of the line end. A CR is never the data's last byte in a walk, so the
-// byte after it can be read; after another line end it is not looked at.
+// Where the line after the end at `at` starts. A CR is never the data's last
+// byte in a walk, so the byte after it is data; after another line end it
+// counts for nothing, and past the block's end the block's first is read.
 TALLY_WALK_INLINE std::uint32_t startAfter(const unsigned char* block, std::uint32_t at) {
-    const unsigned char next = block[(at + 1) & (capacity - 1)];
-    return at + 1 + (block[at] == textLayer::carriageReturn && next == textLayer::lineFeed);
+    return at + static_cast<std::uint32_t>(
+                    textLayer::endSize(block[at], block[(at + 1) & (capacity - 1)]));
 }
 
 // Walks the block from its position and credits its lines to the tallies;
 // true when the data ended at a Ctrl-Z, the block's position then on it,
 // else at the start of the first line that does not end in the block (its
 // CR is the data's last byte, its LF may follow), which goes the general
-// way. The texts of a line count when they end within its first 255
-// characters; one that runs past the data belongs to that last line.
+// way. The texts of a line count when they stand in its kept characters;
+// one that runs past the data belongs to that last line.
 template <Pieces filter, FirstOf firstOf, Stands stands>
 TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, CallTallies& tallies,
-                            BlockCredit& credit, Space& s) {
+                            FastSpace& space) {
+    BlockCredit& credit = space.credit;
+    Space& s = space.walk;
     const auto* const block = reinterpret_cast<const unsigned char*>(ahead.block);
     // The data ends with its first Ctrl-Z, which ends the last line.
     const std::size_t textEnd = textLayer::textEndOf(ahead);
     const bool eot = textEnd < ahead.end;
     const std::size_t end = eot ? textEnd + 1 : ahead.end;
-    const std::size_t endsEnd = block[end - 1] == textLayer::carriageReturn ? end - 1 : end;
+    const std::size_t endsEnd = textLayer::knownEnds(ahead.block, end);
     std::uint32_t lineStart = static_cast<std::uint32_t>(ahead.pos);
     for (std::size_t first = ahead.pos; first < end; first += runBytes) {
         const std::size_t left = (end - first + pieceSize - 1) / pieceSize;
@@ -226,9 +207,8 @@ TALLY_WALK_INLINE bool walk(ReadAhead& ahead, bool lineFeedEnds, CallTallies& ta
         s.found[0] = carried;
     }
     s.found[0] = 0;
-    settleWins(tallies, credit);
     // Before the block is read again: the tails lie in it.
-    settleTails<firstOf>(tallies, block, credit);
+    settleBlock<firstOf>(tallies, block, credit);
     if (eot) {
         ahead.pos = end - 1;
         return true;

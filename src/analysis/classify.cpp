@@ -91,24 +91,8 @@ LineText logDateOf(std::string_view line) {
     return date;
 }
 
-void creditTail(CallTallies& tallies, std::string_view line, Tail tail) {
-    const auto* const b = reinterpret_cast<const unsigned char*>(line.data());
-    if (tail == Tail::DoorLetter) {
-        const void* r = std::memchr(b, 'r', line.size());
-        if (r)
-            creditDoorAt(tallies, line,
-                         static_cast<std::size_t>(static_cast<const unsigned char*>(r) - b));
-    } else if (tail == Tail::BulletinNumber) {
-        const void* stop = std::memchr(b, '.', line.size());
-        if (stop)
-            creditBulletinAt(tallies, line,
-                             static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - b));
-    }
-}
-
 void classifyLine(CallTallies& tallies, std::string_view line) {
-    static const auto find = chosenMatcher().find;
-    classifyFound(tallies, line, find(line));
+    classifyFound(tallies, line, findTexts(line));
 }
 
 } // namespace tally

@@ -9,33 +9,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tally {
 
 // The keyword chain, then the connect-rate rule, on one line, with the
-// matcher chosen for this CPU. Allocates nothing.
+// portable matcher. Allocates nothing.
 void classifyLine(CallTallies& tallies, std::string_view line);
-
-// The same with the texts that a matcher found in the line:
-// - the keyword listed first among those found raises its counter; the door
-//   keyword then credits the letter two places after the line's first 'r'
-//   (none when there is no 'r', when that lies beyond the line's end, or
-//   when it holds anything but 'A'..'Z'), and the bulletin keyword the number
-//   that starts two places after the first full stop and runs to the next
-//   blank after its first character, or to the end of the line (none when
-//   there is no full stop, when it stands in one of the last two positions,
-//   or when the number read is outside 1..99);
-// - when a rate marker was found, the speed listed first among those found
-//   raises its counter.
-inline void classifyFound(CallTallies& tallies, std::string_view line, TextSet found);
-
-// The door or bulletin credit of a winning keyword with that tail.
-void creditTail(CallTallies& tallies, std::string_view line, Tail tail);
-// The same once the first 'r', or the first full stop, is known to stand at
-// that place (0-based) of the line.
-void creditDoorAt(CallTallies& tallies, std::string_view line, std::size_t firstR);
-void creditBulletinAt(CallTallies& tallies, std::string_view line, std::size_t firstStop);
 
 // The index of the lowest set bit of a nonzero number.
 inline unsigned lowestBit(std::uint32_t bits) {
@@ -45,17 +26,55 @@ inline unsigned lowestBit(std::uint64_t bits) {
     return static_cast<unsigned>(__builtin_ctzll(bits));
 }
 
-// Inline, as the scan calls it for every line.
+// What the texts found in a line count for, as text numbers (rules[]):
+// - the keyword listed first among those found raises its counter, and its
+//   tail credits a door or a bulletin (creditTailAt);
+// - when a rate marker was found, the speed listed first among those found
+//   raises its counter.
+// noWinner where none counts; both are found without a branch.
+constexpr unsigned noWinner = 31;
+inline unsigned keywordWinner(TextSet found) {
+    return lowestBit((found & keywordTexts) | TextSet{1} << noWinner);
+}
+inline unsigned speedWinner(TextSet found) {
+    const TextSet rated = TextSet{0} - TextSet{(found & rateMarkerTexts) != 0};
+    return lowestBit((found & speedTexts & rated) | TextSet{1} << noWinner);
+}
+
+// The character whose first place in the line a tail is read from.
+constexpr unsigned char markOf(Tail tail) {
+    return tail == Tail::DoorLetter ? 'r' : '.';
+}
+
+// The credit of a tail once the first mark stands at that place (0-based)
+// of the line: the door letter two places after the first 'r' (none when
+// that lies beyond the line's end, or holds anything but 'A'..'Z'), or the
+// bulletin number that starts two places after the first full stop and runs
+// to the next blank after its first character, or to the end of the line
+// (none when the stop stands in one of the last two positions, or when the
+// number read is outside 1..99).
+void creditDoorAt(CallTallies& tallies, std::string_view line, std::size_t firstR);
+void creditBulletinAt(CallTallies& tallies, std::string_view line, std::size_t firstStop);
+inline void creditTailAt(CallTallies& tallies, std::string_view line, Tail tail, std::size_t at) {
+    if (tail == Tail::DoorLetter)
+        creditDoorAt(tallies, line, at);
+    else if (tail == Tail::BulletinNumber)
+        creditBulletinAt(tallies, line, at);
+}
+
+// classifyLine with the texts that a matcher found in the line.
 inline void classifyFound(CallTallies& tallies, std::string_view line, TextSet found) {
-    if (const TextSet keywords = found & keywordTexts) {
-        const Rule& winner = rules[lowestBit(keywords)];
-        addOne(tallies.*winner.counter);
-        if (winner.tail != Tail::None) creditTail(tallies, line, winner.tail);
+    if (const unsigned keyword = keywordWinner(found); keyword != noWinner) {
+        addOne(tallies.*rules[keyword].counter);
+        if (const Tail tail = rules[keyword].tail; tail != Tail::None) {
+            if (const void* mark = std::memchr(line.data(), markOf(tail), line.size()))
+                creditTailAt(
+                    tallies, line, tail,
+                    static_cast<std::size_t>(static_cast<const char*>(mark) - line.data()));
+        }
     }
-    if (found & rateMarkerTexts) {
-        if (const TextSet speeds = found & speedTexts)
-            addOne(tallies.*rules[lowestBit(speeds)].counter);
-    }
+    if (const unsigned speed = speedWinner(found); speed != noWinner)
+        addOne(tallies.*rules[speed].counter);
 }
 
 // The number text of the bulletin rule: blanks at the start are skipped, then

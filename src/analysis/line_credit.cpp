@@ -28,9 +28,4 @@ void settleWins(CallTallies& tallies, BlockCredit& credit) {
         wins = 0;
 }
 
-void settleBlock(CallTallies& tallies, const unsigned char* block, BlockCredit& credit) {
-    settleWins(tallies, credit);
-    settleTails<searchedFirstOf>(tallies, block, credit);
-}
-
 } // namespace tally

@@ -1,6 +1,8 @@
 #include "analysis/matcher.h"
 
+#include "analysis/fast_way.h"
 #include "analysis/line_credit.h"
+#include "platform/read_ahead.h"
 #include "share/text_file.h"
 
 #include <array>
@@ -32,7 +34,7 @@
 // the digits of times and dates cost fewer instructions there than a second
 // pass over every line with a rate marker.
 //
-// The line walk over a read-ahead block (walkLinesByPairs) may read a little
+// The portable fast way over a read-ahead block (portableWay) may read a little
 // past a line, so there each candidate is compared as data instead: two
 // 8-byte words and the bytes of them that count, with no call. Which
 // comparison function a hit calls depends on the text the line holds, and the
@@ -78,8 +80,8 @@ constexpr std::array<ScannedText, ruleCount> scannedTextsOf(std::index_sequence<
 }
 constexpr auto scannedTexts = scannedTextsOf(std::make_index_sequence<ruleCount>());
 constexpr std::size_t textCount = ruleCount;
-static_assert(shortestRuleText >= stride, "a text needs a pair for every start modulo 3");
-static_assert(longestRuleText <= 16, "a text is compared as two loads of at most 8 bytes");
+static_assert(shortestAllowedText >= stride && longestAllowedText <= 16,
+              "a text has a pair for every start modulo 3 and is compared as two 8-byte loads");
 
 // Every start modulo 3 has a pair that lies within the line whenever the text
 // does: an offset of the right class, from -1 (a start at 0 is never of that
@@ -167,7 +169,7 @@ struct Candidate {
 };
 
 // Up to 4 texts that may stand around one pair (a longer list, or more than
-// 128 distinct lists, stops the table from compiling).
+// 128 distinct lists, stops the table from compiling; rules.h tells it).
 constexpr std::size_t listLength = 4;
 constexpr std::size_t listCapacity = 128;
 struct CandidateList {
@@ -273,7 +275,9 @@ constexpr std::array<TextsAround, sizeof...(List)> textsAroundFor(std::index_seq
 }
 constexpr auto textsAroundList = textsAroundFor(std::make_index_sequence<pairTable.listCount>());
 
-TextSet findByPairs(std::string_view line) {
+} // namespace
+
+TextSet findTexts(std::string_view line) {
     const std::size_t size = line.size();
     if (size < shortestRuleText) return 0; // holds none of the texts
     const auto* const b = reinterpret_cast<const unsigned char*>(line.data());
@@ -305,6 +309,8 @@ TextSet findByPairs(std::string_view line) {
     }
     return found;
 }
+
+namespace {
 
 // A candidate as data: its text and the bytes of the two words that hold it,
 // its pair's offset and its length.
@@ -343,7 +349,7 @@ struct ListChecks {
     }
 };
 constexpr ListChecks listChecks;
-static_assert(sizeof CandidateCheck::text >= longestRuleText, "a text fits its check");
+static_assert(sizeof CandidateCheck::text >= longestAllowedText, "a text fits its check");
 
 // The texts of list l (not 0) that stand around the pair at p of the line at
 // b with `size` characters. Reads 16 bytes from a candidate's start when the
@@ -371,7 +377,7 @@ inline TextSet checkedAround(unsigned l, std::size_t p, const unsigned char* b, 
 // What findInBlockLine may read past the line it is given.
 constexpr std::size_t blockLineSlack = 16;
 
-// findByPairs for a line after which blockLineSlack more bytes may be read.
+// findTexts for a line after which blockLineSlack more bytes may be read.
 // A pair past the line may name a list; its candidates then lie past it too
 // and are not counted.
 inline TextSet findInBlockLine(const unsigned char* b, std::size_t size) {
@@ -403,52 +409,43 @@ inline TextSet findInBlockLine(const unsigned char* b, std::size_t size) {
     return found;
 }
 
-} // namespace
-
-namespace {
-
-// The end of the line at p: its CR, or where LF ends lines the LF, if that
-// comes first; nullptr when it does not end before textEnd.
-template <bool lineFeedEnds>
-inline const unsigned char* lineEndAt(const unsigned char* p, const unsigned char* textEnd) {
-    const auto left = static_cast<std::size_t>(textEnd - p);
-    const std::size_t stop =
-        textLayer::lineEndIn(reinterpret_cast<const char*>(p), left, lineFeedEnds);
-    return stop < left ? p + stop : nullptr;
-}
-
-template <bool lineFeedEnds>
-const unsigned char* walkLinesEnding(const unsigned char* block, const unsigned char* from,
-                                     const unsigned char* textEnd, const unsigned char* end,
-                                     BlockCredit& credit) {
-    const unsigned char* p = from;
-    while (p < textEnd) {
-        const unsigned char* const at = lineEndAt<lineFeedEnds>(p, textEnd);
-        // A CR must have a byte after it.
-        if (!at || (*at == textLayer::carriageReturn && at + 1 == end)) break;
-        const std::size_t length = static_cast<std::size_t>(at - p);
-        const std::size_t kept = length < LineText::capacity ? length : LineText::capacity;
+// The lines of the block from its position one at a time, while each ends in
+// it before any Ctrl-Z with its line end known. The position is left at the
+// first line that does not; it, or its Ctrl-Z, goes the general way.
+template <bool lineFeedEnds> void walkLines(ReadAhead& ahead, BlockCredit& credit) {
+    const char* const block = ahead.block;
+    const std::size_t end = ahead.end;
+    const std::size_t textEnd = textLayer::textEndOf(ahead);
+    const std::size_t known = textEnd < end ? textEnd : textLayer::knownEnds(block, end);
+    std::size_t p = ahead.pos;
+    while (p < known) {
+        const std::size_t at = p + textLayer::lineEndIn(block + p, known - p, lineFeedEnds);
+        if (at == known) break;
+        const std::size_t kept = textLayer::keptOf(at - p);
+        const auto* const line = reinterpret_cast<const unsigned char*>(block + p);
         // Near the block's end, the matcher that reads nothing past the line.
-        const TextSet found =
-            static_cast<std::size_t>(end - at) >= blockLineSlack
-                ? findInBlockLine(p, kept)
-                : findByPairs(std::string_view(reinterpret_cast<const char*>(p), kept));
-        creditLine(credit, found, static_cast<std::size_t>(p - block),
-                   static_cast<std::size_t>(at - block));
-        p = at + 1 + (*at == textLayer::carriageReturn && at[1] == textLayer::lineFeed);
+        const TextSet found = end - at >= blockLineSlack
+                                  ? findInBlockLine(line, kept)
+                                  : findTexts(std::string_view(block + p, kept));
+        creditLine(credit, found, p, at);
+        p = at + textLayer::endSizeAt(block + at);
     }
-    return p;
+    ahead.pos = p;
+}
+
+bool portableCredit(ReadAhead& ahead, bool lineFeedEnds, CallTallies& tallies, FastSpace& space) {
+    if (lineFeedEnds)
+        walkLines<true>(ahead, space.credit);
+    else
+        walkLines<false>(ahead, space.credit);
+    // Before the block is read again: the tails lie in it.
+    settleBlock<searchedFirstOf>(tallies, reinterpret_cast<const unsigned char*>(ahead.block),
+                                 space.credit);
+    return false;
 }
 
 } // namespace
 
-const unsigned char* walkLinesByPairs(const unsigned char* block, const unsigned char* from,
-                                      const unsigned char* textEnd, const unsigned char* end,
-                                      bool lineFeedEnds, BlockCredit& credit) {
-    return lineFeedEnds ? walkLinesEnding<true>(block, from, textEnd, end, credit)
-                        : walkLinesEnding<false>(block, from, textEnd, end, credit);
-}
-
-const Matcher portableMatcher = {"portable", findByPairs};
+const FastWay portableWay = {"portable", portableCredit};
 
 } // namespace tally

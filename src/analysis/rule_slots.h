@@ -1,7 +1,8 @@
 // The check of a candidate start: no two rule texts begin with the same two
-// characters, so the two characters at a start name the one text that can
-// stand there, found by a multiplicative hash of them in a table of slots.
-// Every block filter and every CPU uses it.
+// characters (rules.h), so the two characters at a start name the one text
+// that can stand there, found by a multiplicative hash of them in a table of
+// slots. As no text holds a line end, one that stands in the data lies within
+// one line.
 #pragma once
 
 #include "analysis/rules.h"
@@ -13,10 +14,8 @@
 
 namespace tally::slots {
 
-// A text is compared as at most 16 bytes.
-constexpr std::size_t compared = 16;
-static_assert(longestRuleText <= compared, "a rule text may have at most 16 characters");
-static_assert(shortestRuleText >= 3, "a rule text needs at least 3 characters");
+// A text is compared as 16 bytes (rules.h allows no longer one).
+constexpr std::size_t compared = longestAllowedText;
 
 // The first two characters as a number, the first lowest.
 constexpr std::uint32_t pairOf(unsigned char first, unsigned char second) {
@@ -25,17 +24,6 @@ constexpr std::uint32_t pairOf(unsigned char first, unsigned char second) {
 constexpr std::uint32_t pairOf(std::string_view text) {
     return pairOf(static_cast<unsigned char>(text[0]), static_cast<unsigned char>(text[1]));
 }
-
-constexpr bool firstPairsAreDistinct() {
-    for (std::size_t i = 0; i < ruleCount; ++i)
-        for (std::size_t j = i + 1; j < ruleCount; ++j)
-            if (pairOf(rules[i].text) == pairOf(rules[j].text)) return false;
-    return true;
-}
-// Checked before the hash is searched, so that a clash is told in these words.
-static_assert(firstPairsAreDistinct(),
-              "two rule texts begin with the same two characters: the check of a candidate "
-              "start needs them distinct");
 
 constexpr unsigned slotBits = 7;
 constexpr std::uint32_t slotOf(std::uint32_t pair, std::uint32_t multiplier) {
@@ -97,15 +85,5 @@ inline constexpr Slots table = slotTexts();
 inline const Slot& slotAt(const unsigned char* p) {
     return table.slots[slotOf(pairOf(p[0], p[1]), multiplier)];
 }
-
-// No rule text holds a line end or a Ctrl-Z, so a text that stands in the
-// data lies within one line, whatever the line ends around it.
-constexpr bool noTextHoldsALineEnd() {
-    for (const Rule& rule : rules)
-        for (char c : rule.text)
-            if (c == '\r' || c == '\n' || c == '\x1a' || c == '\0') return false;
-    return true;
-}
-static_assert(noTextHoldsALineEnd(), "a rule text may hold no CR, LF, Ctrl-Z or NUL");
 
 } // namespace tally::slots

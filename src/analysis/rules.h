@@ -69,7 +69,40 @@ inline constexpr std::size_t ruleCount = sizeof rules / sizeof rules[0];
 
 // The texts a line holds: bit i for rules[i].
 using TextSet = std::uint32_t;
-static_assert(ruleCount <= 32, "a text set has one bit per rule");
+
+// What the rule texts must be, for the fast ways' tables. Each fails the
+// build when broken, with these words:
+// - fewer than 32 rules: a text set keeps a bit for "no winner";
+// - 3 to 16 characters, none of them a CR, LF, Ctrl-Z or NUL;
+// - no two texts beginning with the same two characters (the block walk
+//   confirms a start by the one text its first pair can begin);
+// further, found only when the tables are built: a hash that gives each first
+// pair a slot of its own among 128 (analysis/rule_slots.h: raise slotBits),
+// and for the portable matcher (analysis/matcher_portable.cpp) at most 4 texts
+// around one character pair and at most 128 distinct lists of them.
+inline constexpr std::size_t shortestAllowedText = 3;
+inline constexpr std::size_t longestAllowedText = 16;
+static_assert(ruleCount < 32, "at most 31 rules: a text set keeps a bit for no winner");
+
+constexpr bool textsAreAllowed() {
+    for (const Rule& rule : rules) {
+        if (rule.text.size() < shortestAllowedText || rule.text.size() > longestAllowedText)
+            return false;
+        for (char c : rule.text)
+            if (c == '\r' || c == '\n' || c == '\x1a' || c == '\0') return false;
+    }
+    return true;
+}
+static_assert(textsAreAllowed(),
+              "a rule text has 3 to 16 characters, none of them a CR, LF, Ctrl-Z or NUL");
+
+constexpr bool firstPairsAreDistinct() {
+    for (std::size_t i = 0; i < ruleCount; ++i)
+        for (std::size_t j = i + 1; j < ruleCount; ++j)
+            if (rules[i].text.substr(0, 2) == rules[j].text.substr(0, 2)) return false;
+    return true;
+}
+static_assert(firstPairsAreDistinct(), "two rule texts begin with the same two characters");
 
 constexpr TextSet textsOfKind(RuleKind kind) {
     TextSet set = 0;

@@ -9,7 +9,7 @@
 namespace tally {
 
 class Io;
-struct BlockFilter;
+struct FastWay;
 
 // Told once, after the log's first line has been read and before any other.
 class ScanListener {
@@ -21,13 +21,12 @@ class ScanListener {
 };
 
 // Reads the caller log at `path` from its first line to its end and fills
-// the tallies.
-// With the block filter this CPU runs, or line at a time where it has none.
+// the tallies, with the fast way chosen for this run (analysis/fast_way.h).
 void scanCallerLog(Io& io, std::string_view path, CallTallies& tallies, ScanListener& listener);
 
-// The same with the given block filter, or with none: then every line is read
-// and matched one at a time, the general way (the tests' second reading).
-void scanCallerLogWith(const BlockFilter* filter, Io& io, std::string_view path,
-                       CallTallies& tallies, ScanListener& listener);
+// The same with the given fast way, or with none: then every line is read and
+// classified one at a time, the general way (the tests' second reading).
+void scanCallerLogWith(const FastWay* fast, Io& io, std::string_view path, CallTallies& tallies,
+                       ScanListener& listener);
 
 } // namespace tally

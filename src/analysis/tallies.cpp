@@ -4,7 +4,7 @@
 
 namespace tally {
 
-// The 23 counters lie one after another, in their fixed order.
+// The counters lie one after another, in their fixed order.
 static_assert(offsetof(CallTallies, filesDownloaded) == 0);
 static_assert(offsetof(CallTallies, commentsToSysop) == 22 * sizeof(std::int32_t));
 static_assert(offsetof(CallTallies, mostReadBulletin) == 19 * sizeof(std::int32_t));

@@ -11,7 +11,7 @@
 namespace tally {
 
 struct CallTallies {
-    // The 23 signed 32-bit members, in their fixed declaration order.
+    // The signed 32-bit members, in their fixed declaration order.
     std::int32_t filesDownloaded = 0; // "Downloaded"
     std::int32_t filesUploaded = 0;   // "Uploaded"
     std::int32_t messagesDeleted = 0; // "Message "

@@ -16,21 +16,11 @@ std::uint16_t keep(TextFile& file) {
     return 0;
 }
 
-std::uint16_t nothingToClose(TextFile&) {
-    return 0;
-}
-
 } // namespace
 
 void openPreview(PreviewReport& report) {
     report.bytes.clear();
-    report.mode = FileMode::Output;
-    report.bufferPos = 0;
-    report.bufferEnd = 0;
-    report.openHandler = nothingToClose;
-    report.transferHandler = keep;
-    report.flushHandler = nullptr;
-    report.closeHandler = nothingToClose;
+    openOutputTo(report, keep);
 }
 
 void showPreview(Io& io, const PreviewReport& ansi, bool utf8Terminal) {

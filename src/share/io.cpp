@@ -30,10 +30,6 @@ std::uint16_t writeStandardOutput(Files& files, std::string_view text) {
     return 0;
 }
 
-} // namespace tally
-
-namespace tally {
-
 namespace {
 
 std::string failureLine(std::string_view verb, std::string_view name, std::string_view words) {

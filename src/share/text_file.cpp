@@ -40,35 +40,20 @@ inline int peekByte(TextFile& file) {
 }
 
 // How many of the next n bytes of the buffer are line text: up to the first
-// CR or Ctrl-Z (or LF, where that ends lines too). The C library's memchr is
-// the fastest byte search there is.
+// line end or Ctrl-Z.
 std::size_t textRunLength(const TextFile& file, std::size_t n) {
-    const std::uint8_t* p = file.bufferRef + file.bufferPos;
-    std::size_t beforeEot = file.textEnd - file.bufferPos;
-    std::size_t m = beforeEot < n ? beforeEot : n;
-    const void* cr = std::memchr(p, carriageReturn, m);
-    if (cr) m = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p);
-    if (file.lineFeedEnds) {
-        const void* lf = std::memchr(p, lineFeed, m);
-        if (lf) m = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p);
-    }
-    return m;
+    const std::size_t beforeEot = file.textEnd - file.bufferPos;
+    return textLayer::lineEndIn(reinterpret_cast<const char*>(file.bufferRef + file.bufferPos),
+                                beforeEot < n ? beforeEot : n, file.lineFeedEnds);
 }
 
-bool readyForInput(TextFile& file) {
+// Whether the file is open in `mode` with no error pending; else the error
+// a wrong mode gives is made pending.
+bool readyFor(TextFile& file, FileMode mode) {
     if (file.io->pendingError) return false;
-    if (file.mode != FileMode::Input) {
+    if (file.mode != mode) {
         file.io->fail(file.mode == FileMode::Closed ? dosError::fileNotOpen
-                                                    : dosError::fileNotOpenForInput);
-        return false;
-    }
-    return true;
-}
-
-bool readyForOutput(TextFile& file) {
-    if (file.io->pendingError) return false;
-    if (file.mode != FileMode::Output) {
-        file.io->fail(file.mode == FileMode::Closed ? dosError::fileNotOpen
+                      : mode == FileMode::Input     ? dosError::fileNotOpenForInput
                                                     : dosError::fileNotOpenForOutput);
         return false;
     }
@@ -118,39 +103,38 @@ void open(TextFile& file, FileMode mode) {
 std::string_view readLineBuffered(TextFile& file, LineText& line, bool& endedAtLineFeed) {
     line.length = 0;
     endedAtLineFeed = false;
-    // The text: up to CR or Ctrl-Z, at most 255 bytes. Whole runs of the
-    // buffer are copied at once.
+    // The kept text, up to the line end or Ctrl-Z. Whole runs of the buffer
+    // are copied at once.
     int byte;
     for (;;) {
         if (file.bufferPos == file.bufferEnd && (byte = peekByte(file)) == noData) break;
         const std::uint8_t* start = file.bufferRef + file.bufferPos;
         std::size_t available = file.bufferEnd - file.bufferPos;
-        std::size_t room = LineText::capacity - line.length;
+        std::size_t room = textLayer::cut - line.length;
         std::size_t n = available < room ? available : room;
         std::size_t taken = textRunLength(file, n);
         std::memcpy(line.text + line.length, start, taken);
         line.length = static_cast<std::uint8_t>(line.length + taken);
         file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + taken);
         if (taken < n) {
-            byte = start[taken]; // the CR or Ctrl-Z that ends the text
+            byte = start[taken]; // the line end or Ctrl-Z that ends the text
             break;
         }
-        if (line.length == LineText::capacity) {
+        if (line.length == textLayer::cut) {
             byte = peekByte(file);
             break;
         }
     }
-    // The line end: everything up to and including the next CR, then an LF
-    // right after it, also when the LF starts the next block.
+    // The line end, after the rest of a long line; the LF of a CR LF pair is
+    // looked for also when it starts the next buffer.
     while (byte != noData && byte != endOfText) {
-        if (byte == carriageReturn) {
+        if (textLayer::endsLine(static_cast<std::uint8_t>(byte), file.lineFeedEnds)) {
             ++file.bufferPos;
-            if (peekByte(file) == lineFeed) ++file.bufferPos;
-            break;
-        }
-        if (byte == lineFeed && file.lineFeedEnds) {
-            ++file.bufferPos;
-            endedAtLineFeed = true;
+            const int next = byte == carriageReturn ? peekByte(file) : noData;
+            if (next != noData && textLayer::endSize(static_cast<std::uint8_t>(byte),
+                                                     static_cast<std::uint8_t>(next)) == 2)
+                ++file.bufferPos;
+            endedAtLineFeed = byte == lineFeed;
             break;
         }
         // The rest of a long line, a run of the buffer at a time.
@@ -159,6 +143,20 @@ std::string_view readLineBuffered(TextFile& file, LineText& line, bool& endedAtL
         byte = peekByte(file);
     }
     return line.view();
+}
+
+std::uint16_t nothingToDo(TextFile&) {
+    return 0;
+}
+
+// Output from an empty buffer through these handlers, with no flush.
+void startOutput(TextFile& file, TextHandler transfer, TextHandler close) {
+    file.mode = FileMode::Output;
+    file.bufferPos = 0;
+    file.bufferEnd = 0;
+    file.transferHandler = transfer;
+    file.flushHandler = nullptr;
+    file.closeHandler = close;
 }
 
 // --- The standard driver: the platform's plain calls, compatibility mode.
@@ -324,12 +322,12 @@ void openForAppending(TextFile& file) {
 void openNewFile(TextFile& file, Handle handle) {
     if (file.mode == FileMode::Input || file.mode == FileMode::Output) closeFile(file);
     file.handle = handle;
-    file.mode = FileMode::Output;
-    file.bufferPos = 0;
-    file.bufferEnd = 0;
-    file.transferHandler = writeWaiting;
-    file.flushHandler = nullptr;
-    file.closeHandler = closeToDisk;
+    startOutput(file, writeWaiting, closeToDisk);
+}
+
+void openOutputTo(TextFile& file, TextHandler transfer) {
+    file.openHandler = nothingToDo;
+    startOutput(file, transfer, nothingToDo);
 }
 
 void closeFile(TextFile& file) {
@@ -346,7 +344,7 @@ void closeFile(TextFile& file) {
 }
 
 std::string_view readLineAnyWay(TextFile& file, LineText& spare) {
-    if (!readyForInput(file)) {
+    if (!readyFor(file, FileMode::Input)) {
         spare.length = 0;
         return spare.view();
     }
@@ -373,7 +371,7 @@ void readLine(TextFile& file, LineText& line) {
 }
 
 bool atEndOfBuffer(TextFile& file) {
-    if (!readyForInput(file)) return true;
+    if (!readyFor(file, FileMode::Input)) return true;
     // Looked at in the read-ahead block, so that the text buffer stays empty
     // for the next line in place.
     if (file.ahead && file.bufferPos == file.bufferEnd && !file.ahead->usedUp())
@@ -383,7 +381,7 @@ bool atEndOfBuffer(TextFile& file) {
 }
 
 void writeText(TextFile& file, std::string_view text) {
-    if (!readyForOutput(file)) return;
+    if (!readyFor(file, FileMode::Output)) return;
     std::size_t done = 0;
     while (done < text.size()) {
         std::size_t room = file.bufferSize - file.bufferPos;

@@ -8,6 +8,7 @@
 #include "share/counted_text.h"
 #include "share/io.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -63,6 +64,9 @@ void openForAppending(TextFile& file);
 // Output, through the standard driver, to a file already created on the
 // handle; closing it forces it onto the disk first.
 void openNewFile(TextFile& file, Handle handle);
+// Output to `transfer` alone, which takes the buffer's waiting bytes and
+// empties it: nothing is opened, flushed or closed.
+void openOutputTo(TextFile& file, TextHandler transfer);
 void closeFile(TextFile& file);
 
 // The next line: its text up to the first CR or Ctrl-Z, at most 255
@@ -77,12 +81,53 @@ void readLine(TextFile& file, LineText& line);
 // read into spare. Valid until the next operation on the file.
 inline std::string_view readLineInPlace(TextFile& file, LineText& spare);
 
-// The text layer's own parts, inline for the scan's innermost loop.
+// The line rules, stated once for every reader of a text file: the general
+// reader, the in-place take and the scan's fast ways, which keep their own
+// loops but take each decision from here.
 namespace textLayer {
 
 constexpr std::uint8_t carriageReturn = 13;
 constexpr std::uint8_t lineFeed = 10;
-constexpr std::uint8_t endOfText = 26; // Ctrl-Z
+constexpr std::uint8_t endOfText = 26; // Ctrl-Z: the data ends before it
+
+// The characters kept of a line; the rest up to its end is skipped.
+constexpr std::size_t cut = 255;
+static_assert(cut <= LineText::capacity, "a line's kept characters fit its text");
+
+// A CR ends a line, and so does an LF in a file with LF line ends.
+constexpr bool endsLine(std::uint8_t c, bool lineFeedEnds) {
+    return c == carriageReturn || (lineFeedEnds && c == lineFeed);
+}
+
+// The kept characters of a line of `length`.
+constexpr std::size_t keptOf(std::size_t length) {
+    return length < cut ? length : cut;
+}
+
+// Whether a text of `length` characters at `offset` in its line stands in
+// the line's kept characters.
+constexpr bool withinCut(std::size_t offset, std::size_t length) {
+    return offset + length <= cut;
+}
+
+// The size of the line end `end` followed by `next`: an LF right after a CR
+// belongs to the line end.
+constexpr std::size_t endSize(std::uint8_t end, std::uint8_t next) {
+    return 1 + std::size_t{end == carriageReturn && next == lineFeed};
+}
+
+// The same for the line end at `at`, whose CR has the byte after it.
+inline std::size_t endSizeAt(const char* at) {
+    return static_cast<std::uint8_t>(*at) == carriageReturn
+               ? endSize(carriageReturn, static_cast<std::uint8_t>(at[1]))
+               : 1;
+}
+
+// How many of the n bytes at p may end lines now: a CR as the last byte
+// does not yet, as its LF may follow in the next read.
+inline std::size_t knownEnds(const char* p, std::size_t n) {
+    return n && static_cast<std::uint8_t>(p[n - 1]) == carriageReturn ? n - 1 : n;
+}
 
 // Where the data of the read-ahead block ends from its position on: at the
 // first Ctrl-Z, else at the block's end. Looked for once per block (again
@@ -98,10 +143,10 @@ inline std::size_t textEndOf(ReadAhead& ahead) {
     return ahead.textEnd;
 }
 
-// The place of the first line end among the n bytes at p: a CR, or where LF
-// ends lines an LF, whichever comes first; n when there is none. The LF is
-// looked for first: a file with LF line ends may hold no CR at all, and a
-// search for one would then run over the rest of the block each line.
+// The place of the first line end among the n bytes at p (endsLine); n when
+// there is none. The LF is looked for first: a file with LF line ends may
+// hold no CR at all, and a search for one would then run over the rest of
+// the block each line.
 inline std::size_t lineEndIn(const char* p, std::size_t n, bool lineFeedEnds) {
     std::size_t stop = n;
     if (lineFeedEnds) {
@@ -123,20 +168,16 @@ inline bool takeLineInPlace(TextFile& file, std::string_view& line, bool& endedA
     const char* p = ahead->block + ahead->pos;
     const std::size_t n = ahead->unread();
     const std::size_t beforeEot = textEndOf(*ahead) - ahead->pos;
-    const std::size_t stop = lineEndIn(p, beforeEot, file.lineFeedEnds);
+    const std::size_t known = beforeEot < n ? beforeEot : knownEnds(p, n);
+    const std::size_t stop = lineEndIn(p, known, file.lineFeedEnds);
     std::size_t next = stop; // where the next line starts
-    endedAtLineFeed = false;
-    if (stop == beforeEot) {
+    if (stop == known) {
         if (beforeEot == n) return false; // the line goes on beyond the block
-    } else if (static_cast<std::uint8_t>(p[stop]) == carriageReturn) {
-        if (stop + 1 == n) return false; // an LF may follow in the next block
-        next = stop + 1;
-        if (static_cast<std::uint8_t>(p[next]) == lineFeed) ++next;
     } else {
-        next = stop + 1; // an LF that ends lines
-        endedAtLineFeed = true;
+        next = stop + endSizeAt(p + stop);
     }
-    line = std::string_view(p, stop < LineText::capacity ? stop : LineText::capacity);
+    endedAtLineFeed = stop < known && static_cast<std::uint8_t>(p[stop]) == lineFeed;
+    line = std::string_view(p, keptOf(stop));
     ahead->pos += next;
     return true;
 }

@@ -23,14 +23,13 @@ std::size_t byteFirstOf(const unsigned char* block, std::size_t start, std::size
     return at;
 }
 
-bool byteWalk(ReadAhead& ahead, bool lineFeedEnds, CallTallies& tallies, BlockCredit& credit,
-              blockWalk::Space& space) {
-    return blockWalk::walk<bytePieces, byteFirstOf, blockWalk::standsInWords>(
-        ahead, lineFeedEnds, tallies, credit, space);
+bool byteWalk(ReadAhead& ahead, bool lineFeedEnds, CallTallies& tallies, FastSpace& space) {
+    return blockWalk::walk<bytePieces, byteFirstOf, blockWalk::standsInWords>(ahead, lineFeedEnds,
+                                                                              tallies, space);
 }
 
 } // namespace
 
-const BlockFilter byteFilter = {"byte", byteWalk};
+const FastWay byteWay = {"byte", byteWalk};
 
 } // namespace tally

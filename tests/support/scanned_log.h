@@ -2,8 +2,8 @@
 // matcher fuzzer that compare the ways of reading it.
 #pragma once
 
-#include "analysis/block_filter.h"
 #include "analysis/classify.h"
+#include "analysis/fast_way.h"
 #include "analysis/scan.h"
 #include "classify_reference.h"
 #include "line_model.h"
@@ -27,16 +27,15 @@ struct ScannedLog {
 };
 
 // The log read ahead `aheadSize` bytes a fill (0: no read-ahead block), with
-// the given block filter, or line at a time for none.
-inline ScannedLog scannedLog(const std::string& log, std::size_t aheadSize,
-                             const BlockFilter* filter) {
+// the given fast way, or line at a time for none.
+inline ScannedLog scannedLog(const std::string& log, std::size_t aheadSize, const FastWay* way) {
     FakePlatform fake;
     fake.readAheadSize = aheadSize;
     fake.files["CALLERS.LOG"] = log;
     Io io(fake);
     NoListener listener;
     ScannedLog scanned;
-    scanCallerLogWith(filter, io, "CALLERS.LOG", scanned.tallies, listener);
+    scanCallerLogWith(way, io, "CALLERS.LOG", scanned.tallies, listener);
     scanned.pendingError = io.pendingError;
     return scanned;
 }

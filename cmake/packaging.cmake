@@ -9,8 +9,9 @@
 #              the copyright file, the compressed changelog and lintian's
 #              overrides
 #   windows    the zip, with no folder around it (it is unpacked into the
-#              folder tally runs in): the programs, the README as CR LF text
-#              and the example site
+#              folder tally runs in): the programs, a README of its own and
+#              the licence as CR LF text, both manuals as HTML and as CR LF
+#              text, and the example site
 # The last two are only installed into packages.
 
 set(CPACK_PACKAGE_NAME tally)
@@ -45,20 +46,48 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 
-  # The README and the licence as Windows text; read again whenever they change.
-  foreach(readme README.md examples/site/README.md LICENSE)
+  # The zip's own README (the project's README is about building), the
+  # licence and the example site's README as Windows text; read again
+  # whenever they change.
+  foreach(readme cmake/windows/README.TXT examples/site/README.md LICENSE)
     file(READ ${PROJECT_SOURCE_DIR}/${readme} text)
     string(REPLACE "\r\n" "\n" text "${text}")
     string(REPLACE "\n" "\r\n" text "${text}")
     get_filename_component(folder ${readme} DIRECTORY)
     get_filename_component(leaf ${readme} NAME_WE)
+    if(folder STREQUAL "cmake/windows")
+      set(folder "")
+    endif()
     file(WRITE ${tally_package_files}/${folder}/${leaf}.TXT "${text}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${readme})
   endforeach()
+
+  # The manuals in forms that Windows opens: HTML for a web browser and
+  # plain CR LF text, rendered from the manual pages at build time. Without
+  # mandoc the programs build all the same, and the zip's test misses them.
+  find_program(TALLY_MANDOC mandoc)
+  set(tally_manuals)
+  if(TALLY_MANDOC)
+    foreach(page tally tlinst)
+      set(source ${PROJECT_SOURCE_DIR}/man/${page}.1)
+      set(html ${tally_package_files}/${page}-manual.html)
+      set(text ${tally_package_files}/${page}-manual.txt)
+      add_custom_command(OUTPUT ${html} ${text}
+        COMMAND sh -c "\"$1\" -Thtml \"$2\" >\"$3\" && \"$1\" -Tascii \"$2\" | sed -e 's/.\\x08//g' -e 's/$/\\r/' >\"$4\""
+                render "${TALLY_MANDOC}" ${source} ${html} ${text}
+        DEPENDS ${source}
+        VERBATIM)
+      list(APPEND tally_manuals ${html} ${text})
+    endforeach()
+    add_custom_target(windows-manuals ALL DEPENDS ${tally_manuals})
+  else()
+    message(WARNING "no mandoc (apt-get install mandoc): the zip is made without the manuals")
+  endif()
+
   install(TARGETS tally tlinst RUNTIME DESTINATION . COMPONENT windows EXCLUDE_FROM_ALL)
-  install(FILES ${tally_package_files}/README.TXT ${tally_package_files}/LICENSE.TXT
-                ${PROJECT_SOURCE_DIR}/docs/counts.schema.json DESTINATION .
-          COMPONENT windows EXCLUDE_FROM_ALL)
+  install(FILES ${tally_package_files}/README.TXT ${tally_package_files}/LICENSE.TXT ${tally_manuals}
+                ${PROJECT_SOURCE_DIR}/docs/counts.schema.json
+          DESTINATION . COMPONENT windows EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/site/CALLERS.LOG
                 ${PROJECT_SOURCE_DIR}/examples/site/DOOR.LST
                 ${tally_package_files}/examples/site/README.TXT
@@ -131,12 +160,12 @@ if(TALLY_PACKAGE_TESTS AND NOT WIN32)
   add_test(NAME WindowsZip
     COMMAND ${CMAKE_COMMAND} -DPACKAGES=${CPACK_PACKAGE_DIRECTORY} -DSITE=${PROJECT_SOURCE_DIR}/examples/site
             -DWORK=${CMAKE_BINARY_DIR}/check-zip -DREFERENCE=$<TARGET_FILE:tally>
-            -DWINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run.sh -DBITS=64
+            -DWINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run.sh -DBITS=64 -DMANUALS=${PROJECT_SOURCE_DIR}/man
             -P ${PROJECT_SOURCE_DIR}/cmake/check_zip.cmake)
   add_test(NAME WindowsZip32
     COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PROJECT_SOURCE_DIR}/build-windows32/wine WINEARCH=win32
             ${CMAKE_COMMAND} -DPACKAGES=${CPACK_PACKAGE_DIRECTORY} -DSITE=${PROJECT_SOURCE_DIR}/examples/site
             -DWORK=${CMAKE_BINARY_DIR}/check-zip32 -DREFERENCE=$<TARGET_FILE:tally>
-            -DWINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run.sh -DBITS=32
+            -DWINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run.sh -DBITS=32 -DMANUALS=${PROJECT_SOURCE_DIR}/man
             -P ${PROJECT_SOURCE_DIR}/cmake/check_zip.cmake)
 endif()

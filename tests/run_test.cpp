@@ -567,7 +567,12 @@ TEST_F(RunTest, HelpAndVersionOpenNothing) {
     }
     FakePlatform help;
     runTally(help, {"--help"});
-    for (const char* told : {"TALLY2.CFG", "current", "--preview", "ignored", "man tally"})
+#ifdef _WIN32
+    const char* manual = "tally-manual.html";
+#else
+    const char* manual = "man tally";
+#endif
+    for (const char* told : {"TALLY2.CFG", "current", "--preview", "ignored", manual})
         EXPECT_NE(help.standardOutputText.find(told), std::string::npos) << told;
 }
 

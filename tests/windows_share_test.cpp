@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -664,6 +665,146 @@ TEST_F(WindowsShare, HeldReportOnAFullDiskKeepsItsBytes) {
     EXPECT_NE(r.console.find("tally: cannot replace R.ANS: "), std::string::npos) << r.console;
     EXPECT_EQ(readFile(dir / "R.ANS"), "yesterday's bulletin");
     EXPECT_FALSE(fs::exists(dir / "R.TXT"));
+}
+
+// A program that holds TALLY2.CFG open, even one that lets others write
+// it, keeps it from being replaced; tlinst then gives up after its 2 s and
+// leaves the file as it was rather than write over what may be being read.
+// Held with delete sharing, it is replaced as any file is.
+TEST_F(WindowsShare, TlinstLeavesAHeldConfigurationAlone) {
+    const std::string config = configRecord("", "TODAY.ANS", "TODAY.TXT");
+    writeFile(dir / "CALLERS.LOG", "03-01-93\r\n");
+    writeFile(dir / "TALLY2.CFG", config);
+    HANDLE reader = hold("TALLY2.CFG", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    RunResult r = runTlinst(" --bbs-name HARBOR");
+    EXPECT_EQ(r.exitCode, 1u) << r.console;
+    EXPECT_NE(r.console.find("while another program holds it open"), std::string::npos)
+        << r.console;
+    EXPECT_NE(r.console.find("TALLY2.CFG is unchanged"), std::string::npos) << r.console;
+    EXPECT_EQ(readFile(dir / "TALLY2.CFG"), config);
+    letGo(reader);
+    hold("TALLY2.CFG", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    r = runTlinst(" --bbs-name HARBOR");
+    EXPECT_EQ(r.exitCode, 0u) << r.console;
+    EXPECT_NE(readFile(dir / "TALLY2.CFG").find("HARBOR"), std::string::npos);
+}
+
+// The site's directory as Windows names it in full, without a separator at its end.
+std::string fullName(const fs::path& dir) {
+    char full[MAX_PATH];
+    DWORD n = GetFullPathNameA(dir.string().c_str(), sizeof full, full, nullptr);
+    return n > 0 && n < sizeof full ? std::string(full, n) : std::string();
+}
+
+// Windows drops trailing dots and spaces, reads "C:x" from the current
+// directory of drive C: and takes "\\?\" and "\\.\" paths in full: each of
+// these names of a missing DOOR.LST is the door list, and neither program
+// lets a report take it. tlinst refuses the console's names, as tally does.
+TEST_F(WindowsShare, ReportUnderAnotherNameOfAnInputOrTheConsole) {
+    const std::string site = fullName(dir);
+    ASSERT_EQ(site[1], ':') << site;
+    writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
+    struct Case {
+        std::string report;
+        const char* told;
+    } cases[] = {{"DOOR.LST.", "is the door list"},
+                 {"DOOR.LST ", "is the door list"},
+                 {"door.lst. .", "is the door list"},
+                 {site.substr(0, 2) + "DOOR.LST", "is the door list"},
+                 {site + "\\DOOR.LST", "is the door list"},
+                 {"\\\\?\\" + site + "\\DOOR.LST", "is the door list"},
+                 {"\\\\.\\" + site + "\\DOOR.LST.", "is the door list"},
+                 {"CALLERS.LOG.", "is the caller log"},
+                 {"CON", "is the console"},
+                 {"Con.txt", "is the console"},
+                 {"CON .ANS", "is the console"},
+                 {"CONIN$", "is the console"},
+                 {"CONOUT$", "is the console"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        RunResult made =
+            runTlinst(" --ansi-report R.ANS --plain-report \"" + c.report + "\" --log-dir .");
+        EXPECT_EQ(made.exitCode, 2u) << made.console;
+        EXPECT_NE(made.console.find(c.told), std::string::npos) << made.console;
+        EXPECT_FALSE(fs::exists(dir / "TALLY2.CFG"));
+        writeFile(dir / "TALLY2.CFG", configRecord("", "R.ANS", c.report));
+        RunResult r = runTally();
+        EXPECT_NE(r.exitCode, 0u) << r.out << r.console;
+        EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"CALLERS.LOG", "TALLY2.CFG"}));
+        fs::remove(dir / "TALLY2.CFG");
+    }
+}
+
+// Two spellings of one report, and a directory whose name ends in a space
+// (Windows keeps the space there, so it is not the directory without it):
+// tlinst warns of what tally would do with them.
+TEST_F(WindowsShare, TlinstWarnsOfReportsAsWindowsReadsThem) {
+    writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
+    fs::create_directory(dir / "LOGS");
+    struct Case {
+        const char* ansi;
+        const char* plain;
+        const char* told;
+    } cases[] = {{"R.TXT", "R.TXT.", "both reports go to the same file"},
+                 {"r.txt", "R.TXT ", "both reports go to the same file"},
+                 {"R.ANS", "LOGS \\R.TXT", "LOGS \\, does not exist"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plain);
+        writeFile(dir / "R.TXT", "yesterday");
+        RunResult made = runTlinst(std::string(" --ansi-report \"") + c.ansi +
+                                   "\" --plain-report \"" + c.plain + "\" --log-dir .");
+        EXPECT_EQ(made.exitCode, 0u) << made.console;
+        EXPECT_NE(made.console.find(c.told), std::string::npos) << made.console;
+        fs::remove(dir / "TALLY2.CFG");
+    }
+    // What the warning is about: tally cannot make the report there.
+    writeFile(dir / "TALLY2.CFG", configRecord("", "R.ANS", "LOGS \\R.TXT"));
+    RunResult r = runTally();
+    EXPECT_EQ(r.exitCode, 3u) << r.out << r.console;
+}
+
+// "\\?\" and "\\.\" in front of a full path: tlinst takes such names, as
+// tally does, and the run makes its reports there.
+TEST_F(WindowsShare, TlinstTakesPathsInTheSystemsOwnForms) {
+    const std::string site = fullName(dir);
+    writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
+    RunResult made = runTlinst(" --log-dir \"\\\\?\\" + site + "\\\\\" --ansi-report \"\\\\?\\" +
+                               site + "\\R.ANS\" --plain-report \"\\\\.\\" + site + "\\R.TXT\"");
+    EXPECT_EQ(made.exitCode, 0u) << made.console;
+    EXPECT_EQ(made.console, "");
+    RunResult r = runTally();
+    EXPECT_EQ(r.exitCode, 0u) << r.out << r.console;
+    EXPECT_TRUE(fs::exists(dir / "R.ANS"));
+    EXPECT_TRUE(fs::exists(dir / "R.TXT"));
+}
+
+// Something stuck in the site's turn (here the test holds the mutex that
+// runs in one directory take turns by) while a BBS node holds the ANSI
+// report: each replace gives up within its 2 s in all, not 2 s for each
+// attempt, and the run writes the held report over in place.
+TEST_F(WindowsShare, StuckTurnAndHeldReportEndWithinTheWait) {
+    writeFile(dir / "TALLY2.CFG", configRecord("", "TODAY.ANS", "TODAY.TXT"));
+    writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
+    writeFile(dir / "TODAY.ANS", "yesterday");
+    HANDLE report = hold("TODAY.ANS", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    char real[MAX_PATH + 8];
+    DWORD n = GetFinalPathNameByHandleA(report, real, sizeof real, FILE_NAME_NORMALIZED);
+    ASSERT_GT(n, 0u);
+    std::string directory(real, n);
+    if (directory.rfind("\\\\?\\", 0) == 0) directory.erase(0, 4);
+    directory.erase(directory.find_last_of('\\') + 1);
+    std::string name = "Local\\tally-turn-";
+    for (char c : directory)
+        name += c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    HANDLE turn = CreateMutexA(nullptr, TRUE, name.c_str());
+    ASSERT_NE(turn, nullptr);
+    Started started = start(TALLY_BINARY);
+    RunResult r = finish(started, 30000);
+    ReleaseMutex(turn);
+    CloseHandle(turn);
+    EXPECT_EQ(r.exitCode, 0u) << r.out << r.console;
+    EXPECT_NE(readFile(dir / "TODAY.ANS"), "yesterday");
+    EXPECT_TRUE(fs::exists(dir / "TODAY.TXT"));
 }
 
 // A BBS name typed in the ANSI code page (the arguments' encoding) goes

@@ -76,6 +76,16 @@ class Files {
     // directory, in byte order, whose last component matches ignoring ASCII
     // case; otherwise the name as given.
     virtual std::string matchLetterCase(std::string_view name) = 0;
+    // The name as the system reads it, so that two spellings of one file
+    // compare equal whether or not it exists: on Windows the full path, with
+    // a drive-relative path resolved and the trailing dots and spaces of the
+    // last component dropped, or "\\.\CON" and the like for a device;
+    // elsewhere the name itself.
+    virtual std::string systemName(std::string_view name) { return std::string(name); }
+    // True when another program holds the file open in a way that keeps it
+    // from being replaced (on Windows, open without delete sharing); where
+    // an open file can be replaced, never.
+    virtual bool heldOpen(const char*) { return false; }
 
     // The DOS version whose open modes the system keeps: sharing modes from 3 on.
     virtual std::uint8_t dosMajorVersion() = 0;

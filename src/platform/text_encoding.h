@@ -19,10 +19,26 @@ struct CodePage437Text {
 CodePage437Text codePage437FromSystemEncoding(std::string_view text);
 std::string systemEncodingFromCodePage437(std::string_view text);
 
+#ifdef _WIN32
+// True when the text is an argument (or its part after the first '=') that
+// held characters the ANSI code page lacks (see windows_arguments.h).
+bool typedBeyondTheSystemEncoding(std::string_view text);
+// For such an argument, why it cannot name a file: the programs open files
+// by names in the ANSI code page. Empty for any other text.
+std::string unnamedInTheSystemEncoding(std::string_view text);
+#else
+inline bool typedBeyondTheSystemEncoding(std::string_view) {
+    return false;
+}
+inline std::string unnamedInTheSystemEncoding(std::string_view) {
+    return {};
+}
+#endif
+
 // Text in the system's encoding into code page 437. ASCII passes unchanged,
-// with no converter asked.
+// with no converter asked, unless it stands for more than was typed.
 inline CodePage437Text codePage437FromSystem(std::string_view text) {
-    if (isAscii(text)) return {std::string(text), {}};
+    if (isAscii(text) && !typedBeyondTheSystemEncoding(text)) return {std::string(text), {}};
     return codePage437FromSystemEncoding(text);
 }
 

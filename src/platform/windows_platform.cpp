@@ -123,9 +123,28 @@ std::uint16_t refuseName() {
 
 // Another program's momentary open of a file (a virus scanner, an indexer, a
 // second tally looking at its reports) makes Windows refuse to replace it;
-// such refusals are tried again for up to 2 s.
-constexpr int retriesIn2s = 200;
+// such refusals are tried again for up to 2 s in all, however long each
+// attempt itself waits.
 constexpr DWORD retryPause = 10; // ms
+
+class TwoSeconds {
+  public:
+    TwoSeconds() : end_(::GetTickCount64() + 2000) {}
+    DWORD left() const {
+        const ULONGLONG now = ::GetTickCount64();
+        return now >= end_ ? 0 : static_cast<DWORD>(end_ - now);
+    }
+    // Pauses before the next attempt; false once the time is up.
+    bool pause() const {
+        const DWORD rest = left();
+        if (rest == 0) return false;
+        ::Sleep(std::min(retryPause, rest));
+        return true;
+    }
+
+  private:
+    ULONGLONG end_;
+};
 
 bool refusedForNow(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
@@ -151,12 +170,12 @@ std::string systemWords(std::uint16_t error) {
 
 // Two runs in one directory replace their reports in turn: a mutex of the
 // session named after the directory is held for each attempt at a replace,
-// so that the other run's replace waits for it (up to 2 s) instead of
+// so that the other run's replace waits for it (within its 2 s) instead of
 // meeting it; it is let go between attempts, so that two runs that wait
 // for a reader wait side by side.
 class DirectoryTurn {
   public:
-    explicit DirectoryTurn(const std::string& file) {
+    DirectoryTurn(const std::string& file, DWORD wait) {
         char full[MAX_PATH + 8];
         DWORD n = ::GetFullPathNameA(file.c_str(), sizeof full, full, nullptr);
         std::string directory = n > 0 && n < sizeof full ? std::string(full, n) : file;
@@ -168,7 +187,7 @@ class DirectoryTurn {
                 c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         mutex_ = ::CreateMutexA(nullptr, FALSE, name.c_str());
         if (mutex_) {
-            DWORD waited = ::WaitForSingleObject(mutex_, retriesIn2s * retryPause);
+            DWORD waited = ::WaitForSingleObject(mutex_, wait);
             held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
         }
     }
@@ -325,6 +344,39 @@ class WindowsFiles final : public Files {
         return match.found() ? prefix + match.best() : exact;
     }
 
+    std::string systemName(std::string_view given) override {
+        std::string name(given);
+        if (name.empty() || name.rfind(R"(\\?\)", 0) == 0) return name; // read as it stands
+        if (std::string device = deviceOf(name.c_str()); !device.empty()) return R"(\\.\)" + device;
+        std::string rest = name;
+        if (rest.rfind(R"(\\.\)", 0) == 0) {
+            rest.erase(0, 4);
+            if (rest.size() < 2 || rest[1] != ':') return name;
+        }
+        char full[2 * MAX_PATH];
+        DWORD n = ::GetFullPathNameA(rest.c_str(), sizeof full, full, nullptr);
+        if (n == 0 || n >= sizeof full) return name;
+        std::string path(full, n);
+        const std::size_t leaf = path.find_last_of("\\/") + 1;
+        while (path.size() > leaf && (path.back() == '.' || path.back() == ' '))
+            path.pop_back();
+        if (path.rfind(R"(\\)", 0) == 0) return R"(\\?\UNC\)" + path.substr(2);
+        return R"(\\?\)" + path;
+    }
+
+    // A delete open is refused while any other open denies deleting, as
+    // that open keeps the file from being replaced.
+    bool heldOpen(const char* name) override {
+        HANDLE file =
+            ::CreateFileA(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(file);
+            return false;
+        }
+        return ::GetLastError() == ERROR_SHARING_VIOLATION;
+    }
+
     // Any Windows has the sharing modes that DOS has from version 3 on.
     std::uint8_t dosMajorVersion() override { return 5; }
 
@@ -377,13 +429,16 @@ class WindowsFiles final : public Files {
         handle = noHandle;
         if (namesAStream(target)) return refuseName();
         std::string real = fileBehind(target);
-        for (int attempt = 0;; ++attempt) {
+        TwoSeconds wait;
+        for (;;) {
             HANDLE file = ::CreateFileA(real.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file != INVALID_HANDLE_VALUE || attempt == retriesIn2s ||
-                ::GetLastError() != ERROR_SHARING_VIOLATION)
+            const DWORD refused = ::GetLastError();
+            if (file != INVALID_HANDLE_VALUE || refused != ERROR_SHARING_VIOLATION ||
+                !wait.pause()) {
+                ::SetLastError(refused);
                 return adopt(file, handle);
-            ::Sleep(retryPause);
+            }
         }
     }
 
@@ -410,20 +465,20 @@ class WindowsFiles final : public Files {
         if (old != INVALID_FILE_ATTRIBUTES && (old & kept) != 0 &&
             !::SetFileAttributesA(from, old & kept))
             return lastDosError(Direction::Write);
-        for (int attempt = 0;; ++attempt) {
+        TwoSeconds wait;
+        for (;;) {
             DWORD error = 0;
             {
-                DirectoryTurn turn(real);
+                DirectoryTurn turn(real, wait.left());
                 if (::MoveFileExA(from, real.c_str(),
                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
                     return 0;
                 error = ::GetLastError();
             }
-            if (attempt == retriesIn2s || !refusedForNow(error)) {
+            if (!refusedForNow(error) || !wait.pause()) {
                 ::SetLastError(error);
                 return lastDosError(Direction::Write);
             }
-            ::Sleep(retryPause);
         }
     }
 
@@ -513,7 +568,8 @@ class WindowsFiles final : public Files {
     std::uint16_t lockFile(const char* name, Handle& lock) override {
         lock = noHandle;
         std::string lockName = fileBehind(name) + ".LCK";
-        for (int attempt = 0;; ++attempt) {
+        TwoSeconds wait;
+        for (;;) {
             HANDLE file = ::CreateFileA(lockName.c_str(), GENERIC_READ | GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_ALWAYS,
@@ -522,8 +578,7 @@ class WindowsFiles final : public Files {
                 bool going = ::GetLastError() == ERROR_ACCESS_DENIED &&
                              ::GetFileAttributesA(lockName.c_str()) != INVALID_FILE_ATTRIBUTES;
                 if (!going) return lastDosError(Direction::Read);
-                if (attempt == retriesIn2s) return lockInTheWay(lockName);
-                ::Sleep(retryPause);
+                if (!wait.pause()) return lockInTheWay(lockName);
                 continue;
             }
             if (auto e = adopt(file, lock)) return e;
@@ -565,7 +620,10 @@ class WindowsFiles final : public Files {
 
     // CON, NUL, COM1 and the like name devices in any directory and with any
     // extension, whether or not the device can be opened.
-    static bool namesADevice(const char* name) {
+    static bool namesADevice(const char* name) { return !deviceOf(name).empty(); }
+
+    // The device that a name leads to, in capitals; empty for none.
+    static std::string deviceOf(const char* name) {
         std::string leaf(name);
         auto cut = leaf.find_last_of("\\/:");
         if (cut != std::string::npos) leaf.erase(0, cut + 1);
@@ -576,10 +634,12 @@ class WindowsFiles final : public Files {
             c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
         static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
         for (const char* device : devices) {
-            if (leaf == device) return true;
+            if (leaf == device) return leaf;
         }
-        return leaf.size() == 4 && (leaf.rfind("COM", 0) == 0 || leaf.rfind("LPT", 0) == 0) &&
-               leaf[3] >= '1' && leaf[3] <= '9';
+        bool numbered = leaf.size() == 4 &&
+                        (leaf.rfind("COM", 0) == 0 || leaf.rfind("LPT", 0) == 0) &&
+                        leaf[3] >= '1' && leaf[3] <= '9';
+        return numbered ? leaf : std::string();
     }
 
     // The file that a name leads to, links followed; the name itself when

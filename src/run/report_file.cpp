@@ -23,7 +23,8 @@ std::string directoryOf(std::string_view path) {
 // case, is read as that input by the next run, whether the input is there
 // now or not; and one named like another output there would be that one
 // where letter case makes no difference.
-bool takesTheName(Files& platform, std::string_view report, const std::string& other) {
+bool takesTheName(Files& platform, std::string_view given, const std::string& read) {
+    const std::string report = platform.systemName(given), other = platform.systemName(read);
     if (!sameIgnoringCase(leafOf(report), leafOf(other))) return false;
     std::string mine = directoryOf(report), theirs = directoryOf(other);
     return mine == theirs || platform.sameFile(mine.c_str(), theirs.c_str());

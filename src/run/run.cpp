@@ -348,8 +348,14 @@ ANSI report as a web page, when they go anywhere.
 Any other argument is ignored.
 
 Exit status: 0 done, 1 no TALLY2.CFG, 255 interrupted, otherwise the
-number of the runtime error. The manual: man tally, and man tlinst.
-)";
+number of the runtime error. )";
+#ifdef _WIN32
+    // The zip holds the manuals beside the programs.
+    text += "The manual: tally-manual.html and\n"
+            "tlinst-manual.html beside tally.exe, or the same as .txt files.\n";
+#else
+    text += "The manual: man tally, and man tlinst.\n";
+#endif
     return text;
 }
 

@@ -68,6 +68,8 @@ class WatchedFiles final : public Files {
     bool isDevice(Handle handle) override { return system_.isDevice(handle); }
     std::uint16_t remove(const char* name) override;
     bool sameFile(const char* a, const char* b) override { return system_.sameFile(a, b); }
+    std::string systemName(std::string_view name) override { return system_.systemName(name); }
+    bool heldOpen(const char* name) override { return system_.heldOpen(name); }
     std::string matchLetterCase(std::string_view name) override {
         return system_.matchLetterCase(name);
     }

@@ -131,6 +131,10 @@ std::optional<WriteFailure> writeAndReplace(Files& platform, const std::string& 
     if (replaced == 0) return std::nullopt;
     if (!writingOverMayHelp(replaced))
         return fail("cannot replace " + path + " by " + temporary, replaced);
+    // A program that holds the file open may be reading it: written over,
+    // it could read part old and part new settings.
+    if (platform.heldOpen(path.c_str()))
+        return fail("cannot replace " + path + " while another program holds it open", replaced);
     // A file that cannot be replaced (a mount point, say) is written over.
     std::string words = platform.describeError(replaced);
     if (auto e = writeOver(platform, temporary.c_str(), path.c_str()))

@@ -89,12 +89,34 @@ std::string driveRelativeBesideConfig(Files& platform, std::string_view configFi
     return sameDrive ? std::string(directory) + std::string(path.substr(2)) : std::string(path);
 }
 
+// A name that Windows reads as it stands ("\\?\C:\BBS\R.TXT"): no step of
+// it is taken away or folded.
+bool isVerbatim(std::string_view path) {
+    return path.rfind(R"(\\?\)", 0) == 0;
+}
+
+// The directory that the system finds a file of this name in.
+std::string directoryToCheck(Files& platform, std::string_view path) {
+    const std::string seen = platform.systemName(path);
+    if (!isVerbatim(seen)) return normalised(directoryOf(path), false);
+    std::string directory(directoryOf(seen));
+    if (directory.size() > 1 && directory[directory.size() - 2] != ':') directory.pop_back();
+    return directory;
+}
+
+// tally cannot write a report to the console, under any of its names.
+bool namesTheConsole(Files& platform, std::string_view path) {
+    const std::string seen = platform.systemName(path);
+    return seen == R"(\\.\CON)" || seen == R"(\\.\CONIN$)" || seen == R"(\\.\CONOUT$)";
+}
+
 bool sameName(Files& platform, const std::string& a, const std::string& b) {
     if (platform.sameFile(a.c_str(), b.c_str())) return true;
     FileInfo info;
     bool bothExist =
         platform.fileInfo(a.c_str(), info) == 0 && platform.fileInfo(b.c_str(), info) == 0;
-    return !bothExist && normalised(a) == normalised(b);
+    return !bothExist && (normalised(a) == normalised(b) ||
+                          normalised(platform.systemName(a)) == normalised(platform.systemName(b)));
 }
 
 } // namespace
@@ -218,9 +240,13 @@ SettingsCheck checkSettings(Files& platform, const ReportConfig& config,
             check.refusals.push_back(named + " is a directory, which tally cannot write");
             continue;
         }
+        if (namesTheConsole(platform, output.seen)) {
+            check.refusals.push_back(named + " is the console, which tally cannot write to");
+            continue;
+        }
         std::string directory(directoryOf(output.seen));
         if (!directory.empty() &&
-            (platform.fileInfo(normalised(directory, false).c_str(), info) != 0 ||
+            (platform.fileInfo(directoryToCheck(platform, output.seen).c_str(), info) != 0 ||
              info.type != FileInfo::Type::Directory))
             check.warnings += warning("the directory of the " + std::string(label) + ", " +
                                       directory + ", does not exist");

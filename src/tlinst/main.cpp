@@ -2,17 +2,22 @@
 #include "platform/platform.h"
 #include "tlinst/tlinst.h"
 
+#ifdef _WIN32
+#include "platform/windows_arguments.h"
+#endif
+
 #include <iostream>
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
+namespace {
+
+int runWith(const std::vector<std::string>& args, const char* programName) {
     // Ctrl-C keeps the system's own meaning here: tlinst has no console
     // lines at which tally's way of noticing it could act.
     tally::System system = tally::systemPlatform(tally::BreakHandling::SystemDefault);
-    std::vector<std::string> args(argv + 1, argv + argc);
     // The tally that runs on the settings is the one installed beside tlinst.
-    std::string program = tally::runningProgramPath(argc > 0 ? argv[0] : nullptr);
+    std::string program = tally::runningProgramPath(programName);
     if (program.empty())
         std::cerr << "tlinst: cannot tell the running program's file; the tally beside it is "
                      "sought in the current directory\n";
@@ -21,3 +26,16 @@ int main(int argc, char** argv) {
     return tally::runTlinst(system.platform(), args, std::cout, std::cerr,
                             beside + "tally" + TALLY_EXECUTABLE_SUFFIX);
 }
+
+} // namespace
+
+#ifdef _WIN32
+// The BBS name is taken as typed, not as the ANSI code page can hold it.
+int wmain(int argc, wchar_t** argv) {
+    return runWith(tally::argumentsFromWide(argc, argv), nullptr);
+}
+#else
+int main(int argc, char** argv) {
+    return runWith(std::vector<std::string>(argv + 1, argv + argc), argc > 0 ? argv[0] : nullptr);
+}
+#endif

@@ -111,15 +111,26 @@ std::string quoteError(std::string_view option, std::string_view value) {
 
 // On Windows a ':' after the drive letter names a stream of a file, not a
 // file: "CALLERS.LOG:x" is hidden inside the log. tally refuses such a path.
-std::string streamError(std::string_view option, std::string_view value) {
+// A "\\?\" or "\\.\" in front is no part of the name, as for tally.
+std::string streamError(std::string_view option, std::string_view given) {
+    std::string_view value = given;
+    if (value.rfind(R"(\\?\)", 0) == 0 || value.rfind(R"(\\.\)", 0) == 0) value.remove_prefix(4);
     auto colon = value.find(':');
     bool driveOnly = colon == std::string_view::npos ||
                      (colon == 1 && std::isalpha(static_cast<unsigned char>(value[0])) &&
                       value.find(':', 2) == std::string_view::npos);
     if (driveOnly) return {};
-    return std::string(option) + ": '" + std::string(value) +
+    return std::string(option) + ": '" + std::string(given) +
            "' holds a ':' after the drive letter, which on Windows names a part of another "
            "file, not a file of its own";
+}
+
+// A name with a character that the system's encoding of file names lacks
+// (on Windows) would open another file than the one typed.
+std::string lostCharacterError(std::string_view option, std::string_view value) {
+    std::string lost = unnamedInTheSystemEncoding(value);
+    if (lost.empty()) return lost;
+    return std::string(option) + ": '" + std::string(value) + "': " + lost;
 }
 
 // A path of an output that an entry after the record holds, with the rules
@@ -127,6 +138,7 @@ std::string streamError(std::string_view option, std::string_view value) {
 std::string readOutputPath(std::string_view option, std::string value,
                            std::vector<OutputPathChange>& paths) {
     if (value.find('"') != std::string::npos) return quoteError(option, value);
+    if (auto error = lostCharacterError(option, value); !error.empty()) return error;
     if (auto error = streamError(option, value); !error.empty()) return error;
     if (value.size() > configTextCapacity) {
         return std::string(option) + ": '" + value + "' is " + std::to_string(value.size()) +
@@ -140,6 +152,7 @@ std::string readOutputPath(std::string_view option, std::string value,
 std::string readText(std::string_view option, std::string value, ConfigField field,
                      std::vector<Change>& changes) {
     if (value.find('"') != std::string::npos) return quoteError(option, value);
+    if (auto error = lostCharacterError(option, value); !error.empty()) return error;
     if (auto error = streamError(option, value); !error.empty()) return error;
     bool slashAdded = false;
     // tally puts the directory directly in front of CALLERS.LOG.
@@ -253,8 +266,10 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
                 error = "--file needs a file name";
             else if (value.find('"') != std::string::npos)
                 error = quoteError(name, value);
-            else
-                error = streamError(name, value);
+            else {
+                error = lostCharacterError(name, value);
+                if (error.empty()) error = streamError(name, value);
+            }
             fileGiven = true;
             plan.file = value;
             break;

@@ -193,6 +193,8 @@ const std::map<std::string, std::vector<std::string>> stopsOfReportsInFiles = {
     {"close TALLY2.CFG #3", {"0006:0050"}},
     {"open DOOR.LST #2 mode 64", {"0005:0010"}},
     {"read DOOR.LST #2", {"0005:0020"}},
+    {"createBeside reports/R.TXT", {"0001:0030"}},
+    {"createBeside reports/R.ANS", {"0001:0040"}},
     {"open bbs/CALLERS.LOG #1 mode 64", {"0001:0050"}},
     {"seek bbs/CALLERS.LOG #1", {"0001:0060"}},
     {"console Callers Log Size Is : 1,264 bytes.", {"0001:0070"}},
@@ -231,7 +233,7 @@ std::string toldFor(const std::string& what, std::uint16_t error) {
     const std::map<std::string, std::string> verbs = {
         {"open", "cannot open"},   {"create", "cannot create"},   {"read", "cannot read"},
         {"write", "cannot write"}, {"seek", "cannot seek in"},    {"close", "cannot close"},
-        {"flush", "cannot write"}, {"replace", "cannot replace"},
+        {"flush", "cannot write"}, {"replace", "cannot replace"}, {"createBeside", "cannot create"},
     };
     return "tally: " + verbs.at(verb) + " " + name + ": " + dosErrorWords(error);
 }
@@ -287,7 +289,8 @@ TEST(FaultInjection, EveryCallFailsWithEveryErrorNumber) {
         //   (5, 32, a mount point's 162, a full directory's 101), the new
         //   one is written over it.
         auto goesOnWithoutReplace = [](const std::string& what, std::uint16_t error) {
-            return what.rfind("createBeside ", 0) == 0 ||
+            // No descriptor left is no want of a place: it stops the run.
+            return (what.rfind("createBeside ", 0) == 0 && error != dosError::tooManyOpenFiles) ||
                    (what.rfind("replace ", 0) == 0 &&
                     (error == dosError::accessDenied || error == dosError::sharingViolation ||
                      error == dosError::generalFailure || error == dosError::shortTextWrite));

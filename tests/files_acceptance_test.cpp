@@ -360,13 +360,16 @@ TEST_P(FilesContract, WriteOverInPlace) {
     ASSERT_EQ(files.close(h), 0);
     EXPECT_EQ(site->contents("report"), "fresh");
 
-    site->put("new", std::string(40000, 'n'));
-    EXPECT_EQ(writeOver(files, path("new").c_str(), path("report").c_str()), 0);
+    std::string made;
+    ASSERT_EQ(files.createBeside(path("new").c_str(), made, h), 0);
+    writeAll(h, std::string(40000, 'n'));
+    ASSERT_EQ(files.close(h), 0);
+    EXPECT_EQ(writeOver(files, made.c_str(), path("report").c_str()), 0);
     EXPECT_EQ(site->contents("report"), std::string(40000, 'n'));
-    EXPECT_EQ(writeOver(files, path("new").c_str(), path("made").c_str()), 0);
+    EXPECT_EQ(writeOver(files, made.c_str(), path("made").c_str()), 0);
     EXPECT_EQ(site->contents("made"), std::string(40000, 'n'));
-    EXPECT_EQ(writeOver(files, path("new").c_str(), path("nodir/x").c_str()),
-              dosError::pathNotFound);
+    EXPECT_EQ(writeOver(files, made.c_str(), path("nodir/x").c_str()), dosError::pathNotFound);
+    EXPECT_EQ(files.remove(made.c_str()), 0);
 
     std::string temporary;
     ASSERT_EQ(files.createTemporary(temporary, h), 0);
@@ -375,7 +378,7 @@ TEST_P(FilesContract, WriteOverInPlace) {
     EXPECT_EQ(files.close(h), 0);
     EXPECT_EQ(files.remove(temporary.c_str()), 0);
     EXPECT_EQ(files.fileKind(temporary.c_str()), Files::FileKind::Missing);
-    EXPECT_EQ(site->entries(), (std::vector<std::string>{"made", "new", "report"}));
+    EXPECT_EQ(site->entries(), (std::vector<std::string>{"made", "report"}));
 }
 
 // The lock is a handle: given back, it may be taken again; a file may be

@@ -214,6 +214,86 @@ TEST_F(PosixSite, BindMountedReportAndConfiguration) {
     EXPECT_TRUE(leftOver(dir).empty());
 }
 
+// A new file is made as every tool makes one: the umask and the directory's
+// default access list decide who may read it, so that the BBS's account can
+// show a bulletin that the sysop's made.
+TEST_F(PosixSite, NewFilesFollowTheUmaskAndTheDefaultList) {
+    auto modeOf = [](const fs::path& path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    const struct {
+        const char* umask;
+        unsigned mode;
+    } masks[] = {{"022", 0644}, {"027", 0640}, {"077", 0600}};
+    for (const auto& m : masks) {
+        const std::string launcher = "sh -c 'umask " + std::string(m.umask) + " && exec \"$@\"' sh";
+        fs::remove(dir / "R.TXT");
+        fs::remove(dir / "R.ANS");
+        fs::remove(dir / "TALLY2.CFG");
+        Result t = tally::test::runProgram(dir, TLINST_BINARY,
+                                           "--ansi-report R.ANS --plain-report R.TXT", launcher);
+        ASSERT_EQ(t.exitCode, 0) << t.err;
+        EXPECT_EQ(modeOf(dir / "TALLY2.CFG"), m.mode) << "umask " << m.umask;
+        writeFile(dir / "CALLERS.LOG", smallLog);
+        Result r = run(launcher);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(modeOf(dir / "R.TXT"), m.mode) << "umask " << m.umask;
+        EXPECT_EQ(modeOf(dir / "R.ANS"), m.mode) << "umask " << m.umask;
+    }
+    // The next run replaces the reports and keeps what they were.
+    fs::permissions(dir / "R.TXT",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    ASSERT_EQ(run("sh -c 'umask 077 && exec \"$@\"' sh").exitCode, 0);
+    EXPECT_EQ(modeOf(dir / "R.TXT"), 0604u);
+
+    if (!isRoot()) return; // the list's reader is nobody
+    fs::remove(dir / "R.TXT");
+    if (shell("setfacl -d -m u:nobody:r " + quoted(dir) + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "no access lists on this file system";
+    ASSERT_EQ(run("sh -c 'umask 077 && exec \"$@\"' sh").exitCode, 0);
+    EXPECT_EQ(shell(asNobody + " cat " + quoted(dir / "R.TXT") + " >/dev/null 2>&1"), 0)
+        << "the directory's default list lets nobody read the new report";
+}
+
+// A replace keeps the old file's access list and extended attributes, as a
+// copy that keeps everything would: an account let read a bulletin or
+// TALLY2.CFG that way may still read it after a run or an edit.
+TEST_F(PosixSite, ReplaceKeepsTheAccessListAndAttributes) {
+    makeSite("R.ANS", "R.TXT");
+    writeFile(dir / "R.TXT", "yesterday");
+    const fs::path captured = dir.parent_path() / "attributes";
+    auto attributesOf = [&](const fs::path& path) {
+        shell("getfacl --omit-header " + quoted(path) + " >" + quoted(captured) +
+              " 2>/dev/null; getfattr -d " + quoted(path) + " >>" + quoted(captured) +
+              " 2>/dev/null");
+        return readFile(captured);
+    };
+    for (const char* name : {"R.TXT", "TALLY2.CFG"}) {
+        fs::permissions(dir / name, fs::perms::owner_read | fs::perms::owner_write);
+        if (shell("setfacl -m u:nobody:r " + quoted(dir / name) + " 2>/dev/null") != 0 ||
+            shell("setfattr -n user.origin -v sysop " + quoted(dir / name) + " 2>/dev/null") != 0)
+            GTEST_SKIP() << "no access lists or user attributes on this file system";
+    }
+    const std::string report = attributesOf(dir / "R.TXT");
+    const std::string config = attributesOf(dir / "TALLY2.CFG");
+    ASSERT_NE(report.find("user:nobody:r--"), std::string::npos) << report;
+    ASSERT_NE(report.find("user.origin=\"sysop\""), std::string::npos) << report;
+
+    Result r = run();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(isCompleteReport(readFile(dir / "R.TXT")));
+    EXPECT_EQ(attributesOf(dir / "R.TXT"), report);
+    Result t = tally::test::runProgram(dir, TLINST_BINARY, "--bbs-name \"KEPT BBS\"");
+    ASSERT_EQ(t.exitCode, 0) << t.err;
+    EXPECT_NE(readFile(dir / "TALLY2.CFG").find("KEPT BBS"), std::string::npos);
+    EXPECT_EQ(attributesOf(dir / "TALLY2.CFG"), config);
+    if (isRoot()) {
+        EXPECT_EQ(shell(asNobody + " cat " + quoted(dir / "R.TXT") + " >/dev/null 2>&1"), 0);
+        EXPECT_EQ(shell(asNobody + " cat " + quoted(dir / "TALLY2.CFG") + " >/dev/null 2>&1"), 0);
+    }
+}
+
 // On a full file system the reserve fails before any old byte changes.
 TEST_F(PosixSite, FullDiskFailsAtTheReserve) {
     if (!isRoot()) GTEST_SKIP() << "needs root to mount";
@@ -223,11 +303,57 @@ TEST_F(PosixSite, FullDiskFailsAtTheReserve) {
         GTEST_SKIP() << "mounting a tmpfs is not permitted here";
     mounts.push_back(small);
     writeFile(small / "R.TXT", "yesterday");
-    writeFile(dir / "big", std::string(200000, 'b'));
     tally::System system = tally::systemPlatform();
-    EXPECT_EQ(tally::writeOver(*system.files, (dir / "big").c_str(), (small / "R.TXT").c_str()),
+    tally::Files& files = *system.files;
+    std::string big;
+    tally::Handle h = tally::noHandle;
+    ASSERT_EQ(files.createBeside((dir / "big").c_str(), big, h), 0);
+    const std::string bytes(200000, 'b');
+    std::uint16_t written = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += written)
+        ASSERT_EQ(files.write(h, bytes.data() + at, 40000, written), 0);
+    ASSERT_EQ(files.close(h), 0);
+    EXPECT_EQ(tally::writeOver(files, big.c_str(), (small / "R.TXT").c_str()),
               tally::dosError::shortTextWrite);
     EXPECT_EQ(readFile(small / "R.TXT"), "yesterday");
+    EXPECT_EQ(files.remove(big.c_str()), 0);
+}
+
+// On a full file system that cannot reserve room itself (ext2), the
+// library's stand-in grows the old file with zeros before it fails: the
+// failed reserve cuts the old file back to what it was.
+TEST_F(PosixSite, FailedReserveLeavesTheOldFileAsItWas) {
+    if (!isRoot()) GTEST_SKIP() << "needs root to mount";
+    const fs::path image = dir.parent_path() / "ext2.img", small = dir / "small";
+    fs::create_directory(small);
+    if (shell("truncate -s 1M " + quoted(image) + " && mkfs.ext2 -q -F " + quoted(image) +
+              " >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mkfs.ext2 here";
+    if (shell("mount -o loop " + quoted(image) + " " + quoted(small) + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "mounting a loop device is not permitted here";
+    mounts.push_back(small);
+    writeFile(small / "R.TXT", "OLDA");
+    // Fill the file system, but for a few blocks.
+    shell("dd if=/dev/zero of=" + quoted(small / "fill") + " bs=1k 2>/dev/null");
+    shell("rm -f " + quoted(small / "fill") + " && dd if=/dev/zero of=" + quoted(small / "fill") +
+          " bs=1k count=$(($(df -k --output=avail " + quoted(small) +
+          " | tail -1) - 8)) 2>/dev/null");
+    tally::System system = tally::systemPlatform();
+    tally::Files& files = *system.files;
+    std::string made;
+    tally::Handle h = tally::noHandle;
+    ASSERT_EQ(files.createTemporary(made, h), 0);
+    const std::string bytes(100000, 'n');
+    std::uint16_t written = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += written)
+        ASSERT_EQ(files.write(h, bytes.data() + at, 20000, written), 0);
+    ASSERT_EQ(files.close(h), 0);
+    EXPECT_EQ(tally::writeOver(files, made.c_str(), (small / "R.TXT").c_str()),
+              tally::dosError::shortTextWrite);
+    const std::string old = readFile(small / "R.TXT");
+    EXPECT_EQ(old.size(), 4u);
+    EXPECT_EQ(old.substr(0, 16), "OLDA");
+    EXPECT_EQ(files.remove(made.c_str()), 0);
 }
 
 // On a read-only file system nothing can be written: the run stops before

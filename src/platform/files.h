@@ -42,6 +42,7 @@ struct FileInfo {
     Type type = Type::Other;
     std::uint64_t size = 0;
     std::uint32_t links = 0;
+    bool executable = false; // a regular file that some user may run
 };
 
 // The file calls: share's Io and the run's report files take these, and
@@ -72,6 +73,9 @@ class Files {
 
     // True when both names lead to one and the same existing file.
     virtual bool sameFile(const char* a, const char* b) = 0;
+    // The name with its symbolic links followed, as far as they may be; the
+    // name as given where the system cannot tell.
+    virtual std::string resolvedName(const char* name) { return name; }
     // The name as given when it exists; otherwise the first entry of its
     // directory, in byte order, whose last component matches ignoring ASCII
     // case; otherwise the name as given.
@@ -94,24 +98,32 @@ class Files {
     // and takes its place in one step, so that a reader finds either the old
     // file or the complete new one, never a part.
 
+    // A name is resolved once, component by component; a symbolic link in
+    // a directory that others may write is followed only when it belongs to
+    // this user, to the directory's owner or to root. What is found then is
+    // what the later calls for that name reach, through the directory found
+    // then, or they fail: a name changed meanwhile reaches nothing.
+
     // What a name leads to, following symbolic links. Regular: a file with
     // one name, replaced whole. Linked: a regular file with more names, which
     // is written over in place so that every name sees the new bytes. Other:
-    // what is written directly (a device, a directory, the name of an open
-    // descriptor such as /dev/stdout, anything the system cannot tell).
-    // Refused: what must not be written at all (a named pipe, a socket, a
-    // symbolic link that another user could have planted); describeError(5)
-    // then says why.
+    // what is written directly (a device, a directory, the very file of the
+    // standard output or error, anything the system cannot tell). Refused:
+    // what must not be written at all (a named pipe, a socket, another open
+    // descriptor's name, a symbolic link that another user could have
+    // planted, a file with more names that a stranger could have linked into
+    // a directory others may write); describeError(5) then says why.
     enum class FileKind : std::uint8_t { Missing, Regular, Other, Linked, Refused };
     virtual FileKind fileKind(const char* name) = 0;
     // Creates a new, empty file exclusively, under a name that no file has
     // and that is not the target's own (which may not exist yet),
     // in the directory of the file that `target` names (a symbolic link is
     // followed), and opens it for reading and writing; `created` receives its
-    // name. The new file has the target's permission bits and, where the
-    // process may set them, its owner and group, set before any other
-    // program could reach it. Refused (5) when the target exists and may not
-    // be written.
+    // name. The new file has the target's permission bits, extended
+    // attributes and, where the process may set them, its owner and group,
+    // set before any other program could reach it; with no target yet it is
+    // made as any new file is, the umask and the directory deciding. Refused
+    // (5) when the target exists and may not be written.
     virtual std::uint16_t createBeside(const char* target, std::string& created,
                                        Handle& handle) = 0;
     // Creates a new, empty file exclusively in the system's directory for
@@ -120,6 +132,23 @@ class Files {
     // Forces what was written through the handle onto the disk; a device or
     // pipe has nothing to force.
     virtual std::uint16_t flush(Handle handle) = 0;
+    // Opens the closed file that createBeside or createTemporary made, for
+    // reading from its start, through what it was written through and not
+    // by its name, which others may have changed since; `size` receives the
+    // length that was written. A platform whose new files no one else can
+    // reach opens it by its name.
+    virtual std::uint16_t openWritten(const char* created, Handle& handle, std::uint32_t& size) {
+        size = 0;
+        if (auto e = open(created, 0, handle)) return e;
+        std::uint32_t start = 0;
+        std::uint16_t e = seek(handle, 0, SeekOrigin::End, size);
+        if (e == 0) e = seek(handle, 0, SeekOrigin::Start, start);
+        if (e) {
+            close(handle);
+            handle = noHandle;
+        }
+        return e;
+    }
     // Puts the closed file `from` in the place of the file that `target`
     // names (a symbolic link is followed and stays), in one step; the
     // directory is flushed. On failure nothing has changed and `from` is
@@ -134,6 +163,7 @@ class Files {
     virtual std::uint16_t openInPlace(const char* target, Handle& handle) = 0;
     // Makes room for a file of `size` bytes, so that writing that much
     // cannot fail for want of space; 0 where the file system cannot reserve.
+    // A reserve that fails leaves the file as it was.
     virtual std::uint16_t reserve(Handle handle, std::uint32_t size) = 0;
     // Cuts the file off at the handle's position.
     virtual std::uint16_t truncate(Handle handle) = 0;
@@ -143,6 +173,9 @@ class Files {
     // The system's own words for the failure that the last failing call gave
     // as `error`; words for the DOS number when the system had none.
     virtual std::string describeError(std::uint16_t error) = 0;
+    // True when the last failure, `error`, was the platform's own refusal
+    // (a link it would not follow, say), which describeError words itself.
+    virtual bool lastWasRefusal(std::uint16_t) { return false; }
     // The current directory, for messages; "." where the system cannot tell.
     virtual std::string currentDirectory() = 0;
 
@@ -154,7 +187,8 @@ class Files {
     // file that `name` leads to, there or not yet, and gives the lock as a
     // handle; closing it ends the lock. Only those who ask for the lock wait
     // for it: readers and writers that do not are not hindered, and the
-    // holder may create or replace the file.
+    // holder may create or replace the file. A platform where anyone may
+    // take the lock waits a few seconds at most, then fails with 32.
     virtual std::uint16_t lockFile(const char* name, Handle& lock) = 0;
 };
 

@@ -30,8 +30,11 @@ bool takesTheName(Files& platform, std::string_view given, const std::string& re
     return mine == theirs || platform.sameFile(mine.c_str(), theirs.c_str());
 }
 
+// A name is checked as typed and as its links lead, since a link named like
+// no other file may lead to that file's name.
 bool sameFileAs(Files& platform, const char* name, const std::string& other) {
-    return platform.sameFile(name, other.c_str()) || takesTheName(platform, name, other);
+    return platform.sameFile(name, other.c_str()) || takesTheName(platform, name, other) ||
+           takesTheName(platform, platform.resolvedName(name), other);
 }
 
 // Why the report may not be written at its path; empty when it may.
@@ -41,6 +44,10 @@ std::string refusal(Files& platform, const char* name, const ReportGuard& guard)
     }
     if (!guard.program.empty() && platform.sameFile(name, guard.program.c_str()))
         return "it is the running program";
+    // Where the running program cannot be told, any program may be it.
+    FileInfo info;
+    if (guard.program.empty() && platform.fileInfo(name, info) == 0 && info.executable)
+        return "it is a program, and the running program cannot be told from it";
     return {};
 }
 
@@ -85,6 +92,9 @@ void createReport(ReportFile& report, const ReportGuard& guard,
         platform.remove(report.newName.c_str());
         report.newName.clear();
     }
+    // No descriptor left for a new file: the process or the system is at
+    // its limit, which no other place for the file would change.
+    if (refused == dosError::tooManyOpenFiles) return io.fail(refused);
     // With no old report and no directory for it there is nothing to keep,
     // and on a read-only file system nothing can change: the report fails
     // where it always did, before the log is read.

@@ -145,6 +145,12 @@ std::uint16_t WatchedFiles::createTemporary(std::string& created, Handle& handle
     return noted(e, "cannot create", "a temporary file");
 }
 
+std::uint16_t WatchedFiles::openWritten(const char* created, Handle& handle, std::uint32_t& size) {
+    std::uint16_t e = system_.openWritten(created, handle, size);
+    if (e == 0) names_[handle] = created;
+    return noted(e, "cannot open", created);
+}
+
 std::uint16_t WatchedFiles::openInPlace(const char* target, Handle& handle) {
     std::uint16_t e = system_.openInPlace(target, handle);
     if (e == 0) names_[handle] = target;

@@ -68,6 +68,7 @@ class WatchedFiles final : public Files {
     bool isDevice(Handle handle) override { return system_.isDevice(handle); }
     std::uint16_t remove(const char* name) override;
     bool sameFile(const char* a, const char* b) override { return system_.sameFile(a, b); }
+    std::string resolvedName(const char* name) override { return system_.resolvedName(name); }
     std::string systemName(std::string_view name) override { return system_.systemName(name); }
     bool heldOpen(const char* name) override { return system_.heldOpen(name); }
     std::string matchLetterCase(std::string_view name) override {
@@ -79,10 +80,12 @@ class WatchedFiles final : public Files {
     std::uint16_t createTemporary(std::string& created, Handle& handle) override;
     std::uint16_t flush(Handle handle) override;
     std::uint16_t replace(const char* from, const char* target) override;
+    std::uint16_t openWritten(const char* created, Handle& handle, std::uint32_t& size) override;
     std::uint16_t openInPlace(const char* target, Handle& handle) override;
     std::uint16_t reserve(Handle handle, std::uint32_t size) override;
     std::uint16_t truncate(Handle handle) override;
     std::string describeError(std::uint16_t error) override { return system_.describeError(error); }
+    bool lastWasRefusal(std::uint16_t error) override { return system_.lastWasRefusal(error); }
     std::string currentDirectory() override { return system_.currentDirectory(); }
     ReadAhead* readAheadOf(Handle handle) override { return system_.readAheadOf(handle); }
     std::uint16_t fileInfo(const char* name, FileInfo& info) override {

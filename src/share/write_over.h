@@ -20,7 +20,9 @@ inline bool writingOverMayHelp(std::uint16_t error) {
            error == dosError::sharingViolation || error == dosError::shortTextWrite;
 }
 
-// Copies the closed file `from` over the file that `to` names. Gives 0 or
+// Copies the closed new file `from` (made by createBeside or
+// createTemporary) over the file that `to` names: what was written through
+// it, read back through the same file and not through its name. Gives 0 or
 // the first error; `from` stays for the caller to remove.
 std::uint16_t writeOver(Files& files, const char* from, const char* to);
 

@@ -17,6 +17,13 @@ std::uint8_t readOnlyMode(Files& platform) {
 
 namespace {
 
+// A refusal says why in its own words (a link another user planted, a file
+// swapped since it was looked at); any other failure by its number.
+std::string failureText(Files& platform, std::uint16_t error) {
+    if (!platform.lastWasRefusal(error)) return dosErrorText(error);
+    return platform.describeError(error);
+}
+
 std::optional<std::string> refusal(const std::string& path, const FileInfo& info,
                                    const ReadRules& rules) {
     if (info.type == FileInfo::Type::Directory) return path + " is a directory; it is left alone";
@@ -54,11 +61,13 @@ std::optional<std::string> readEditedFile(Files& platform, const std::string& pa
         file.bytes.clear();
         return problem;
     };
+    // What is looked at here is what is read below: the platform opens the
+    // file it found now, or none.
     FileInfo info;
     if (auto e = platform.fileInfo(path.c_str(), info)) {
         // Nothing there yet: the lock stays for the file to be made.
         if (e == dosError::fileNotFound || e == dosError::pathNotFound) return std::nullopt;
-        return giveUp("cannot read " + path + ": " + dosErrorText(e));
+        return giveUp("cannot read " + path + ": " + failureText(platform, e));
     }
     if (auto problem = refusal(path, info, rules)) return giveUp(problem);
 
@@ -66,7 +75,7 @@ std::optional<std::string> readEditedFile(Files& platform, const std::string& pa
     std::uint16_t opened = platform.open(path.c_str(), readOnlyMode(platform), handle);
     if (opened == dosError::fileNotFound || opened == dosError::pathNotFound)
         return giveUp(std::nullopt);
-    if (opened) return giveUp("cannot read " + path + ": " + dosErrorText(opened));
+    if (opened) return giveUp("cannot read " + path + ": " + failureText(platform, opened));
     file.exists = true;
     // Only up to one byte over the limit: the file may have grown since it
     // was looked at, and a special file may never end.

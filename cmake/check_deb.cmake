@@ -28,7 +28,8 @@ set(doc usr/share/doc/tally)
 foreach(path usr/bin/tally usr/bin/tlinst usr/share/man/man1/tally.1.gz
              usr/share/man/man1/tlinst.1.gz ${doc}/README.md ${doc}/CHANGELOG.md ${doc}/counts.schema.json ${doc}/copyright ${doc}/changelog.gz
              ${doc}/examples/site/CALLERS.LOG ${doc}/examples/site/DOOR.LST
-             ${doc}/examples/cron/tally.crontab ${doc}/examples/systemd/tally.service
+             ${doc}/examples/cron/tally.crontab ${doc}/examples/logrotate/tally
+             ${doc}/examples/systemd/tally.service
              ${doc}/examples/systemd/tally.timer)
   if(NOT EXISTS "${root}/${path}")
     message(FATAL_ERROR "not in the package: ${path}")

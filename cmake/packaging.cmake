@@ -4,7 +4,7 @@
 #   manuals    the manual pages as they are, for `cmake --install`
 #   docs       the README, the upstream changes (CHANGELOG.md), the example
 #              site and the examples of a nightly run
-#              (cron, systemd) in the documentation directory
+#              (cron, logrotate, systemd) in the documentation directory
 #   debian     what Debian's layout wants instead: compressed manual pages,
 #              the copyright file, the compressed changelog and lintian's
 #              overrides
@@ -129,9 +129,14 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tally
           COMPONENT debian EXCLUDE_FROM_ALL)
+  # The package's programs use the distribution's C++ runtime, and its fixes:
+  # a build that links its own (the default, for a faster start) makes none.
+  if(TALLY_STATIC_CXX_RUNTIME)
+    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/refuse_static_deb.cmake)
+  endif()
   install(FILES README.md CHANGELOG.md docs/counts.schema.json DESTINATION ${CMAKE_INSTALL_DOCDIR}
           COMPONENT docs)
-  install(DIRECTORY examples/site examples/cron examples/systemd
+  install(DIRECTORY examples/site examples/cron examples/logrotate examples/systemd
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT docs)
 endif()
 
@@ -141,6 +146,16 @@ include(CPack)
 # in build-windows/ and build-windows32/ (which the windows workflows make
 # and test), and tests the packages once they are made.
 option(TALLY_PACKAGE_TESTS "Build the Windows programs as well and test the packages" OFF)
+# The deb workflow makes and tests the Debian package alone, with nothing
+# but the Linux toolchain (and Debian's packaging tools).
+option(TALLY_DEB_TEST "Test the Debian package once it is made" OFF)
+if((TALLY_PACKAGE_TESTS OR TALLY_DEB_TEST) AND NOT WIN32)
+  enable_testing()
+  add_test(NAME DebianPackage
+    COMMAND ${tally_bounded} ${CMAKE_COMMAND} -DPACKAGES=${CPACK_PACKAGE_DIRECTORY} -DSITE=${PROJECT_SOURCE_DIR}/examples/site
+            -DWORK=${CMAKE_BINARY_DIR}/check-deb -DREFERENCE=$<TARGET_FILE:tally>
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_deb.cmake)
+endif()
 if(TALLY_PACKAGE_TESTS AND NOT WIN32)
   add_custom_target(windows-build ALL
     COMMAND ${CMAKE_COMMAND} --preset windows
@@ -151,19 +166,14 @@ if(TALLY_PACKAGE_TESTS AND NOT WIN32)
     USES_TERMINAL
     VERBATIM)
 
-  enable_testing()
-  add_test(NAME DebianPackage
-    COMMAND ${CMAKE_COMMAND} -DPACKAGES=${CPACK_PACKAGE_DIRECTORY} -DSITE=${PROJECT_SOURCE_DIR}/examples/site
-            -DWORK=${CMAKE_BINARY_DIR}/check-deb -DREFERENCE=$<TARGET_FILE:tally>
-            -P ${PROJECT_SOURCE_DIR}/cmake/check_deb.cmake)
   # Each zip under the wine of its build: the 32-bit one in a 32-bit prefix.
   add_test(NAME WindowsZip
-    COMMAND ${CMAKE_COMMAND} -DPACKAGES=${CPACK_PACKAGE_DIRECTORY} -DSITE=${PROJECT_SOURCE_DIR}/examples/site
+    COMMAND ${tally_bounded} ${CMAKE_COMMAND} -DPACKAGES=${CPACK_PACKAGE_DIRECTORY} -DSITE=${PROJECT_SOURCE_DIR}/examples/site
             -DWORK=${CMAKE_BINARY_DIR}/check-zip -DREFERENCE=$<TARGET_FILE:tally>
             -DWINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run.sh -DBITS=64 -DMANUALS=${PROJECT_SOURCE_DIR}/man
             -P ${PROJECT_SOURCE_DIR}/cmake/check_zip.cmake)
   add_test(NAME WindowsZip32
-    COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PROJECT_SOURCE_DIR}/build-windows32/wine WINEARCH=win32
+    COMMAND ${tally_bounded} ${CMAKE_COMMAND} -E env WINEPREFIX=${PROJECT_SOURCE_DIR}/build-windows32/wine WINEARCH=win32
             ${CMAKE_COMMAND} -DPACKAGES=${CPACK_PACKAGE_DIRECTORY} -DSITE=${PROJECT_SOURCE_DIR}/examples/site
             -DWORK=${CMAKE_BINARY_DIR}/check-zip32 -DREFERENCE=$<TARGET_FILE:tally>
             -DWINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run.sh -DBITS=32 -DMANUALS=${PROJECT_SOURCE_DIR}/man

@@ -16,6 +16,7 @@
 #endif
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -241,7 +242,12 @@ TEST_F(EndToEnd, FailuresOnRealFiles) {
         if (c.makeLog) writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
         const std::size_t filesBefore =
             static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
+        // The preview stops where the run does, with the same line.
+        Result preview = run("--preview");
         Result r = run();
+        EXPECT_EQ(preview.exitCode, r.exitCode) << c.what;
+        EXPECT_EQ(preview.out, r.out) << c.what;
+        EXPECT_EQ(preview.err, r.err) << c.what;
         EXPECT_EQ(r.exitCode, c.code) << c.what;
         char prefix[32];
         std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", c.code);
@@ -262,6 +268,43 @@ TEST_F(EndToEnd, FailuresOnRealFiles) {
         EXPECT_EQ(readFile(dir / "TALLY2.CFG"), c.config) << c.what;
         if (c.makeLog) {
             EXPECT_EQ(readFile(dir / "CALLERS.LOG"), "03-01-93\r\nCALLER #1\r\n") << c.what;
+        }
+    }
+}
+
+// An input named from the root, or through its directory spelt another way,
+// is still an input, whether it is there or not: the run stops with 5 and
+// creates nothing.
+TEST_F(EndToEnd, ReportOverAnInputSpeltAnotherWay) {
+    fs::create_directory(dir / "logs");
+    struct Case {
+        const char* what;
+        std::string config;
+        bool makeLog;
+    } cases[] = {
+        {"the missing door list from the root",
+         configRecord("logs/", "R.ANS", (dir / "DOOR.LST").string()), true},
+        {"the missing log through logs/.", configRecord("logs/./", "logs/CALLERS.LOG", "R.TXT"),
+         false},
+        {"the log through logs/.", configRecord("logs/./", "R.ANS", "logs/CALLERS.LOG"), true},
+    };
+    const bool rootPathFits = (dir / "DOOR.LST").string().size() <= 60;
+    for (const auto& c : cases) {
+        // The configuration holds at most 60 bytes of a path.
+        if (&c == &cases[0] && !rootPathFits) continue;
+        writeFile(dir / "TALLY2.CFG", c.config);
+        fs::remove(dir / "logs" / "CALLERS.LOG");
+        if (c.makeLog) writeFile(dir / "logs" / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
+        Result r = run();
+        EXPECT_EQ(r.exitCode, 5) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("it is one of tally's input files"), std::string::npos)
+            << c.what << ": " << r.err;
+        EXPECT_FALSE(fs::exists(dir / "DOOR.LST")) << c.what;
+        EXPECT_FALSE(fs::exists(dir / "R.ANS")) << c.what;
+        EXPECT_FALSE(fs::exists(dir / "R.TXT")) << c.what;
+        EXPECT_EQ(fs::exists(dir / "logs" / "CALLERS.LOG"), c.makeLog) << c.what;
+        if (c.makeLog) {
+            EXPECT_EQ(readFile(dir / "logs" / "CALLERS.LOG"), "03-01-93\r\nCALLER #1\r\n");
         }
     }
 }
@@ -289,10 +332,29 @@ TEST_F(EndToEnd, EmptyReportPathGoesToStandardOutput) {
               std::string::npos);
 }
 
+// A log past 4 GiB is shown at its real size. The lines end at a Ctrl-Z, so
+// the sparse rest of the file is never read.
+TEST_F(EndToEnd, LogPastFourGibShowsItsSize) {
+    writeFile(dir / "TALLY2.CFG", configRecord("", "R.ANS", "R.TXT"));
+    writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1 at 2400 baud.\r\n\x1a");
+    std::error_code grown;
+    fs::resize_file(dir / "CALLERS.LOG", 5368713277u, grown);
+    if (grown) GTEST_SKIP() << "no room for a sparse 5 GiB file here: " << grown.message();
+    Result r = run();
+    fs::remove(dir / "CALLERS.LOG");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("\nCallers Log Size Is : 5,368,713,277 bytes.\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(tally::test::shownCount(readFile(dir / "R.TXT"), "NUMBER OF CALLERS  : "), 1);
+}
+
+// Only a configuration that is not there is told as missing.
 TEST_F(EndToEnd, ConfigurationThatIsADirectory) {
     fs::create_directory(dir / "TALLY2.CFG");
     Result r = run();
     EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "TALLY v.2.01\ntally: cannot read TALLY2.CFG: it is a directory\n"
+                     "Please run TLINST before running TALLY2 !\n");
 }
 
 TEST_F(EndToEnd, ShortConfiguration) {
@@ -302,6 +364,42 @@ TEST_F(EndToEnd, ShortConfiguration) {
     EXPECT_EQ(r.out.rfind("Runtime error 100 at ", 0), 0u);
     EXPECT_EQ(r.err, "TALLY v.2.01\ntally: cannot read TALLY2.CFG: the file is too short\n");
 }
+
+#ifndef _WIN32
+// What tally --preview shows on a pseudo-terminal, under LC_ALL=`locale`.
+std::string previewOnATerminal(const fs::path& dir, const std::string& locale, int& status) {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw); // the bytes as tally writes them, CR LF untouched
+    ::tcsetattr(slave, TCSANOW, &raw);
+    const std::string command = "cd \"" + dir.string() + "\" && LC_ALL=" + locale + " exec \"" +
+                                std::string(TALLY_BINARY) + "\" --preview 2>/dev/null";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        tally::test::boundWrites();
+        ::setsid();
+        ::dup2(slave, STDIN_FILENO);
+        ::dup2(slave, STDOUT_FILENO);
+        ::close(master);
+        ::close(slave);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(slave);
+    std::string shown;
+    char block[4096];
+    // A report is a few KiB; more is a fault, not to be kept: a run that
+    // writes for ever is ended at the bound and fails.
+    for (ssize_t n; shown.size() < (1u << 20) && (n = ::read(master, block, sizeof block)) > 0;)
+        shown.append(block, static_cast<std::size_t>(n));
+    if (shown.size() >= (1u << 20)) ::kill(child, SIGKILL);
+    ::close(master);
+    ::waitpid(child, &status, 0);
+    return shown;
+}
+#endif
 
 // On a terminal that shows UTF-8 the preview shows the ANSI report's bars as
 // the characters they are, and no report file is touched.
@@ -317,32 +415,8 @@ TEST_F(ExampleSite, PreviewOnAUtf8Terminal) {
     if (!utf8) GTEST_SKIP() << "no C.UTF-8 locale here";
     writeFile(dir / "REPORT.TXT", "yesterday's plain bulletin");
     writeFile(dir / "REPORT.ANS", "yesterday's ANSI bulletin");
-    int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    ::tcgetattr(slave, &raw);
-    ::cfmakeraw(&raw); // the bytes as tally writes them, CR LF untouched
-    ::tcsetattr(slave, TCSANOW, &raw);
-    const std::string command = "cd \"" + dir.string() + "\" && LC_ALL=C.UTF-8 exec \"" +
-                                std::string(TALLY_BINARY) + "\" --preview 2>/dev/null";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setsid();
-        ::dup2(slave, STDIN_FILENO);
-        ::dup2(slave, STDOUT_FILENO);
-        ::close(master);
-        ::close(slave);
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(slave);
-    std::string shown;
-    char block[4096];
-    for (ssize_t n; (n = ::read(master, block, sizeof block)) > 0;)
-        shown.append(block, static_cast<std::size_t>(n));
-    ::close(master);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    const std::string shown = previewOnATerminal(dir, "C.UTF-8", status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
     EXPECT_NE(shown.find("\xE2\x95\x90"), std::string::npos) << shown; // the bar, U+2550
@@ -354,6 +428,59 @@ TEST_F(ExampleSite, PreviewOnAUtf8Terminal) {
     EXPECT_EQ(readFile(dir / "REPORT.TXT"), "yesterday's plain bulletin");
     EXPECT_EQ(readFile(dir / "REPORT.ANS"), "yesterday's ANSI bulletin");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 5);
+#endif
+}
+
+// Outside a UTF-8 locale (cron's empty environment is one) the preview on a
+// terminal sends no control byte but CR, LF and the colour sequences, and
+// what the locale's encoding lacks in ASCII: the bars as = and +.
+TEST_F(ExampleSite, PreviewOnATerminalOutsideUtf8) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the pseudo-terminal here is POSIX's";
+#else
+    int status = 0;
+    const std::string shown = previewOnATerminal(dir, "C", status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_NE(shown.find("NUMBER OF CALLERS  : \x1b[1;36m==="), std::string::npos) << shown;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(shown[i]);
+        EXPECT_LT(byte, 0x80) << "at " << i;
+        if (byte == 0x1b) {
+            EXPECT_EQ(shown.substr(i + 1, 1), "[") << "at " << i;
+        } else if (byte < 32 || byte == 127) {
+            EXPECT_TRUE(byte == '\r' || byte == '\n') << "byte " << int(byte) << " at " << i;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "REPORT.ANS"));
+#endif
+}
+
+// With standard output closed at the start, what would go there fails with
+// a line on standard error and a non-zero exit, instead of vanishing.
+TEST_F(ExampleSite, ClosedStandardOutputFails) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows shell cannot start a program with a closed stream";
+#else
+    writeFile(dir / "REPORT.TXT", "yesterday's plain bulletin");
+    struct Case {
+        std::string program, arguments, told;
+    } cases[] = {
+        {TALLY_BINARY, "--version", "tally: cannot write the standard output: "},
+        {TALLY_BINARY, "--help", "tally: cannot write the standard output: "},
+        {TALLY_BINARY, "--preview", "tally: cannot write the standard output: "},
+        {TLINST_BINARY, "--print", "tlinst: cannot write to standard output"},
+        {TLINST_BINARY, "--version", "tlinst: cannot write to standard output"},
+    };
+    for (const auto& c : cases) {
+        Result r = tally::test::runProgram(dir, c.program, c.arguments + " >&-");
+        EXPECT_NE(r.exitCode, 0) << c.arguments;
+        EXPECT_NE(r.err.find(c.told), std::string::npos) << c.arguments << ": " << r.err;
+    }
+    writeFile(dir / "tally2.cfg", configRecord("", "/dev/stdout", "REPORT.TXT"));
+    Result r = run(">&-");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("tally: cannot write /dev/stdout: "), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(dir / "REPORT.TXT"), "yesterday's plain bulletin");
 #endif
 }
 

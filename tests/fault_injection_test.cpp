@@ -269,7 +269,8 @@ TEST(FaultInjection, EveryCallFailsWithEveryErrorNumber) {
         // The calls that are not followed by the run-time error stop. Each
         // must be where the run makes it, or the cases would not be tried.
         // - The existence test's open: a failure of any kind means "not
-        //   there". For TALLY2.CFG that is the message and exit code 1, for
+        //   there". For TALLY2.CFG that is the message and exit code 1 (the
+        //   line before it says why, unless the file is missing), for
         //   DOOR.LST a run without door names.
         //   It opens as the load does, sharing all.
         const std::string configProbe = "open TALLY2.CFG #1 mode 64";
@@ -341,8 +342,10 @@ TEST(FaultInjection, EveryCallFailsWithEveryErrorNumber) {
                     EXPECT_EQ(r.exitCode, 1) << where;
                     std::vector<std::string> trace = traceBefore;
                     trace.push_back(
-                        "console tally: no TALLY2.CFG to read in /srv/bbs; run tally in "
-                        "the site's directory, or tlinst there to make one");
+                        error == dosError::fileNotFound || error == dosError::pathNotFound
+                            ? "console tally: no TALLY2.CFG to read in /srv/bbs; run tally in "
+                              "the site's directory, or tlinst there to make one"
+                            : "console tally: cannot read TALLY2.CFG: " + dosErrorText(error));
                     trace.push_back("console Please run TLINST before running TALLY2 !");
                     EXPECT_EQ(r.trace, trace) << where;
                     EXPECT_EQ(r.files, inputs) << where;

@@ -1,6 +1,7 @@
 // The system platform on real files.
 #include "platform/platform.h"
 #include "run/run.h"
+#include "support/child.h"
 #include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
@@ -157,10 +158,10 @@ TEST_F(SystemPlatform, ReplaceThroughASymbolicLink) {
 TEST_F(SystemPlatform, ReplaceKeepsTheOwner) {
     put("report", "old");
     std::string chown = "chown 4321:4322 \"" + path("report") + "\" 2>/dev/null";
-    if (std::system(chown.c_str()) != 0) GTEST_SKIP() << "this process may not give files away";
+    if (tally::test::shell(chown) != 0) GTEST_SKIP() << "this process may not give files away";
     ASSERT_EQ(replaceWith(path("report"), "new"), 0);
     std::string owner = "test \"$(stat -c %u:%g \"" + path("report") + "\")\" = 4321:4322";
-    EXPECT_EQ(std::system(owner.c_str()), 0);
+    EXPECT_EQ(tally::test::shell(owner), 0);
 }
 
 // The fake can fail each call, refuses to remove or replace an open file,

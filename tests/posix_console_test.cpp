@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace tally;
 
@@ -66,6 +70,53 @@ TEST(PosixConsole, NoColorOnlyWhenNotEmpty) {
         EXPECT_NE(shown.find("Done."), std::string::npos) << what << ": " << shown;
         EXPECT_EQ(shown.find('\x1b') != std::string::npos, c.coloured) << what << ": " << shown;
     }
+}
+
+// Leaves bytes that are not zero where the next call's locals will lie, so
+// that a mask set up without being emptied first shows.
+[[gnu::noinline]] void fillStackWithGarbage() {
+    volatile unsigned char garbage[4096];
+    for (auto& byte : garbage)
+        byte = 0xA5;
+}
+
+std::vector<int> blockedSignals() {
+    sigset_t mask;
+    ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+    std::vector<int> blocked;
+    for (int s = 1; s < NSIG; ++s)
+        if (sigismember(&mask, s) == 1) blocked.push_back(s);
+    return blocked;
+}
+
+// While the setup program replaces its file, the keys that end it (HUP, INT,
+// TERM) are blocked besides what the process inherited, and after it the
+// inherited mask is back as it was, the keys among it included.
+TEST(PosixBreak, HoldAddsTheKeysToTheInheritedMaskAndPutsItBack) {
+    sigset_t original;
+    ::sigprocmask(SIG_SETMASK, nullptr, &original);
+    for (bool intInherited : {false, true}) {
+        sigset_t inherited;
+        sigemptyset(&inherited);
+        sigaddset(&inherited, SIGUSR1);
+        if (intInherited) sigaddset(&inherited, SIGINT);
+        ::sigprocmask(SIG_SETMASK, &inherited, nullptr);
+        const std::vector<int> before = blockedSignals();
+        std::vector<int> held = before;
+        for (int key : {SIGHUP, SIGINT, SIGTERM})
+            if (std::find(held.begin(), held.end(), key) == held.end()) held.push_back(key);
+        std::sort(held.begin(), held.end());
+        {
+            System system = systemPlatform(BreakHandling::SystemDefault);
+            fillStackWithGarbage();
+            system.clock->holdBreak(true);
+            EXPECT_EQ(blockedSignals(), held) << intInherited;
+            fillStackWithGarbage();
+            system.clock->holdBreak(false);
+            EXPECT_EQ(blockedSignals(), before) << intInherited;
+        }
+    }
+    ::sigprocmask(SIG_SETMASK, &original, nullptr);
 }
 
 } // namespace

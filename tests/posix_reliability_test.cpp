@@ -12,8 +12,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sched.h>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -36,10 +38,7 @@ bool isRoot() {
     return ::geteuid() == 0;
 }
 
-int shell(const std::string& command) {
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using tally::test::shell;
 
 std::string quoted(const fs::path& path) {
     return "\"" + path.string() + "\"";
@@ -67,14 +66,14 @@ std::vector<std::string> leftOver(const fs::path& dir) {
     return left;
 }
 
+// The exit code of a run whose mounts could not be made.
+constexpr int notMounted = 97;
+
 struct PosixSite : ::testing::Test {
     fs::path dir;
-    std::vector<fs::path> mounts;
 
     void SetUp() override { dir = tally::test::makeTempSite("tally-posix-"); }
     void TearDown() override {
-        for (const auto& m : mounts)
-            shell("umount " + quoted(m) + " 2>/dev/null");
         shell("chmod -R u+w " + quoted(dir.parent_path()) + " 2>/dev/null");
         tally::test::removeTempSite(dir);
     }
@@ -87,14 +86,43 @@ struct PosixSite : ::testing::Test {
     Result run(const std::string& launcher = "") {
         return tally::test::runProgram(dir, TALLY_BINARY, "", launcher);
     }
-    // Binds `from` onto `onto`; false where this process may not mount.
-    bool bindMount(const fs::path& from, const fs::path& onto) {
-        if (shell("mount --bind " + quoted(from) + " " + quoted(onto) + " 2>/dev/null") != 0)
-            return false;
-        mounts.push_back(onto);
-        return true;
+    // Runs `program` as run() does, in a mount namespace of its own where
+    // `mounts` (shell commands) are made first: the mounts end with the
+    // run, however the test ends. notMounted where they cannot be made.
+    Result runMounted(const std::string& mounts, const std::string& program = TALLY_BINARY,
+                      const std::string& arguments = "") {
+        if (shell("unshare -m --propagation private true 2>/dev/null") != 0)
+            return {notMounted, "", "no mount namespace here"};
+        return tally::test::runProgram(dir, program, arguments,
+                                       "unshare -m --propagation private sh -c '{ " + mounts +
+                                           "; } 2>/dev/null || exit " + std::to_string(notMounted) +
+                                           "; exec \"$0\" \"$@\"'");
     }
 };
+
+// Runs `body` in a child of its own mount namespace once `mount` (a shell
+// command) has made its mounts there, so they end with the child however the
+// test ends. Gives the body's result, notMounted where the mounts cannot be
+// made, or -1 when the child did not end by itself.
+int inOwnMounts(const std::string& mount, const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        tally::test::boundWrites();
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            shell(mount + " 2>/dev/null") != 0)
+            ::_exit(notMounted);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string bindMount(const fs::path& from, const fs::path& onto) {
+    return "mount --bind " + quoted(from) + " " + quoted(onto);
+}
 
 // Another user of a directory that others may write plants a link at the
 // report path (and at TALLY2.CFG for tlinst), to a file of root's: the link
@@ -175,7 +203,13 @@ TEST_F(PosixSite, ReadOnlyDirectoryKeepsTheReportsUntilTheRunIsDone) {
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                              fs::perms::group_exec | fs::perms::others_read |
                              fs::perms::others_exec);
-    Result missing = run(asNobody);
+    // The new report goes to a temporary directory that the other user may
+    // write: one of the test's own, whatever TMPDIR the tests were given.
+    const fs::path tmp = dir.parent_path() / "tmp";
+    fs::create_directory(tmp);
+    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+    const std::string asNobodyWithTmp = "env TMPDIR=" + quoted(tmp) + " " + asNobody;
+    Result missing = run(asNobodyWithTmp);
     EXPECT_EQ(missing.exitCode, 2) << missing.err;
     EXPECT_EQ(readFile(dir / "R.TXT"), yesterday);
     EXPECT_EQ(readFile(dir / "R.ANS"), yesterday);
@@ -183,7 +217,7 @@ TEST_F(PosixSite, ReadOnlyDirectoryKeepsTheReportsUntilTheRunIsDone) {
     fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
     writeFile(dir / "CALLERS.LOG", smallLog);
     fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
-    Result done = run(asNobody);
+    Result done = run(asNobodyWithTmp);
     EXPECT_EQ(done.exitCode, 0) << done.err;
     EXPECT_TRUE(isCompleteReport(readFile(dir / "R.TXT"))) << readFile(dir / "R.TXT").substr(0, 80);
     EXPECT_TRUE(isCompleteAnsiReport(readFile(dir / "R.ANS")));
@@ -199,16 +233,16 @@ TEST_F(PosixSite, BindMountedReportAndConfiguration) {
     const fs::path outside = dir.parent_path() / "outside.txt";
     writeFile(outside, "yesterday");
     writeFile(dir / "R.TXT", "");
-    if (!bindMount(outside, dir / "R.TXT")) GTEST_SKIP() << "mount --bind is not permitted here";
-    Result r = run();
+    Result r = runMounted(bindMount(outside, dir / "R.TXT"));
+    if (r.exitCode == notMounted) GTEST_SKIP() << "mount --bind is not permitted here";
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(isCompleteReport(readFile(outside)));
     EXPECT_TRUE(leftOver(dir).empty());
 
     const fs::path config = dir.parent_path() / "outside.cfg";
     writeFile(config, readFile(dir / "TALLY2.CFG"));
-    ASSERT_TRUE(bindMount(config, dir / "TALLY2.CFG"));
-    Result t = tally::test::runProgram(dir, TLINST_BINARY, "--plain-report OTHER.TXT");
+    Result t = runMounted(bindMount(config, dir / "TALLY2.CFG"), TLINST_BINARY,
+                          "--plain-report OTHER.TXT");
     EXPECT_EQ(t.exitCode, 0) << t.err;
     EXPECT_NE(readFile(config).find("OTHER.TXT"), std::string::npos);
     EXPECT_TRUE(leftOver(dir).empty());
@@ -299,24 +333,30 @@ TEST_F(PosixSite, FullDiskFailsAtTheReserve) {
     if (!isRoot()) GTEST_SKIP() << "needs root to mount";
     const fs::path small = dir / "small";
     fs::create_directory(small);
-    if (shell("mount -t tmpfs -o size=64k tmpfs " + quoted(small) + " 2>/dev/null") != 0)
-        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
-    mounts.push_back(small);
-    writeFile(small / "R.TXT", "yesterday");
-    tally::System system = tally::systemPlatform();
-    tally::Files& files = *system.files;
-    std::string big;
-    tally::Handle h = tally::noHandle;
-    ASSERT_EQ(files.createBeside((dir / "big").c_str(), big, h), 0);
-    const std::string bytes(200000, 'b');
-    std::uint16_t written = 0;
-    for (std::size_t at = 0; at < bytes.size(); at += written)
-        ASSERT_EQ(files.write(h, bytes.data() + at, 40000, written), 0);
-    ASSERT_EQ(files.close(h), 0);
-    EXPECT_EQ(tally::writeOver(files, big.c_str(), (small / "R.TXT").c_str()),
-              tally::dosError::shortTextWrite);
-    EXPECT_EQ(readFile(small / "R.TXT"), "yesterday");
-    EXPECT_EQ(files.remove(big.c_str()), 0);
+    const int result = inOwnMounts("mount -t tmpfs -o size=64k tmpfs " + quoted(small), [&] {
+        writeFile(small / "R.TXT", "yesterday");
+        tally::System system = tally::systemPlatform();
+        tally::Files& files = *system.files;
+        std::string big;
+        tally::Handle h = tally::noHandle;
+        if (files.createBeside((dir / "big").c_str(), big, h) != 0) return 4;
+        const std::string bytes(200000, 'b');
+        std::uint16_t written = 0;
+        for (std::size_t at = 0; at < bytes.size(); at += written)
+            if (files.write(h, bytes.data() + at, 40000, written) != 0) return 4;
+        if (files.close(h) != 0) return 4;
+        const bool refused = tally::writeOver(files, big.c_str(), (small / "R.TXT").c_str()) ==
+                             tally::dosError::shortTextWrite;
+        const bool kept = readFile(small / "R.TXT") == "yesterday";
+        const bool removed = files.remove(big.c_str()) == 0;
+        return (refused ? 0 : 1) | (kept ? 0 : 2) | (removed ? 0 : 8);
+    });
+    if (result == notMounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    ASSERT_GE(result, 0) << "the child did not end by itself";
+    EXPECT_EQ(result & 4, 0) << "the new file could not be written";
+    EXPECT_EQ(result & 1, 0) << "the write was not refused at the reserve";
+    EXPECT_EQ(result & 2, 0) << "the old report changed";
+    EXPECT_EQ(result & 8, 0) << "the new file could not be removed";
 }
 
 // On a full file system that cannot reserve room itself (ext2), the
@@ -329,31 +369,35 @@ TEST_F(PosixSite, FailedReserveLeavesTheOldFileAsItWas) {
     if (shell("truncate -s 1M " + quoted(image) + " && mkfs.ext2 -q -F " + quoted(image) +
               " >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no mkfs.ext2 here";
-    if (shell("mount -o loop " + quoted(image) + " " + quoted(small) + " 2>/dev/null") != 0)
-        GTEST_SKIP() << "mounting a loop device is not permitted here";
-    mounts.push_back(small);
-    writeFile(small / "R.TXT", "OLDA");
-    // Fill the file system, but for a few blocks.
-    shell("dd if=/dev/zero of=" + quoted(small / "fill") + " bs=1k 2>/dev/null");
-    shell("rm -f " + quoted(small / "fill") + " && dd if=/dev/zero of=" + quoted(small / "fill") +
-          " bs=1k count=$(($(df -k --output=avail " + quoted(small) +
-          " | tail -1) - 8)) 2>/dev/null");
-    tally::System system = tally::systemPlatform();
-    tally::Files& files = *system.files;
-    std::string made;
-    tally::Handle h = tally::noHandle;
-    ASSERT_EQ(files.createTemporary(made, h), 0);
-    const std::string bytes(100000, 'n');
-    std::uint16_t written = 0;
-    for (std::size_t at = 0; at < bytes.size(); at += written)
-        ASSERT_EQ(files.write(h, bytes.data() + at, 20000, written), 0);
-    ASSERT_EQ(files.close(h), 0);
-    EXPECT_EQ(tally::writeOver(files, made.c_str(), (small / "R.TXT").c_str()),
-              tally::dosError::shortTextWrite);
-    const std::string old = readFile(small / "R.TXT");
-    EXPECT_EQ(old.size(), 4u);
-    EXPECT_EQ(old.substr(0, 16), "OLDA");
-    EXPECT_EQ(files.remove(made.c_str()), 0);
+    const int result = inOwnMounts("mount -o loop " + quoted(image) + " " + quoted(small), [&] {
+        writeFile(small / "R.TXT", "OLDA");
+        // Fill the file system, but for a few blocks.
+        shell("dd if=/dev/zero of=" + quoted(small / "fill") + " bs=1k 2>/dev/null");
+        shell("rm -f " + quoted(small / "fill") + " && dd if=/dev/zero of=" +
+              quoted(small / "fill") + " bs=1k count=$(($(df -k --output=avail " + quoted(small) +
+              " | tail -1) - 8)) 2>/dev/null");
+        tally::System system = tally::systemPlatform();
+        tally::Files& files = *system.files;
+        std::string made;
+        tally::Handle h = tally::noHandle;
+        if (files.createTemporary(made, h) != 0) return 4;
+        const std::string bytes(100000, 'n');
+        std::uint16_t written = 0;
+        for (std::size_t at = 0; at < bytes.size(); at += written)
+            if (files.write(h, bytes.data() + at, 20000, written) != 0) return 4;
+        if (files.close(h) != 0) return 4;
+        const bool refused = tally::writeOver(files, made.c_str(), (small / "R.TXT").c_str()) ==
+                             tally::dosError::shortTextWrite;
+        const bool kept = readFile(small / "R.TXT") == "OLDA";
+        const bool removed = files.remove(made.c_str()) == 0;
+        return (refused ? 0 : 1) | (kept ? 0 : 2) | (removed ? 0 : 8);
+    });
+    if (result == notMounted) GTEST_SKIP() << "mounting a loop device is not permitted here";
+    ASSERT_GE(result, 0) << "the child did not end by itself";
+    EXPECT_EQ(result & 4, 0) << "the new file could not be written";
+    EXPECT_EQ(result & 1, 0) << "the write was not refused at the reserve";
+    EXPECT_EQ(result & 2, 0) << "the old file is not as it was";
+    EXPECT_EQ(result & 8, 0) << "the new file could not be removed";
 }
 
 // On a read-only file system nothing can be written: the run stops before
@@ -363,10 +407,9 @@ TEST_F(PosixSite, ReadOnlyFileSystemStopsAtOnce) {
     makeSite("R.ANS", "ro/R.TXT");
     fs::create_directory(dir / "ro");
     writeFile(dir / "ro" / "R.TXT", "yesterday");
-    if (!bindMount(dir / "ro", dir / "ro") ||
-        shell("mount -o remount,ro,bind " + quoted(dir / "ro") + " 2>/dev/null") != 0)
-        GTEST_SKIP() << "a read-only bind mount is not permitted here";
-    Result r = run();
+    Result r = runMounted(bindMount(dir / "ro", dir / "ro") + " && mount -o remount,ro,bind " +
+                          quoted(dir / "ro"));
+    if (r.exitCode == notMounted) GTEST_SKIP() << "a read-only bind mount is not permitted here";
     EXPECT_EQ(r.exitCode, 150) << r.err;
     EXPECT_EQ(r.out, "Runtime error 150 at 0001:0030.\r\n");
     EXPECT_NE(r.err.find("tally: cannot create ro/R.TXT: Read-only file system"), std::string::npos)
@@ -391,6 +434,25 @@ TEST_F(PosixSite, StickyDirectoryReportOfAnotherOwner) {
     struct stat st;
     ASSERT_EQ(::stat((dir / "R.TXT").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
+}
+
+// A report of another owner, in a directory that the user who runs tally may
+// write: the new report cannot be given to that owner, so it stays the
+// user's, with the old permission bits but without the set-user and
+// set-group bits, which would then be the user's.
+TEST_F(PosixSite, ReportThatCannotBeGivenAwayStaysTheUsers) {
+    if (!isRoot()) GTEST_SKIP() << "needs root to act as a second user";
+    makeSite("R.ANS", "R.TXT");
+    writeFile(dir / "R.TXT", "yesterday");
+    ASSERT_EQ(::chmod((dir / "R.TXT").c_str(), 06666), 0);
+    fs::permissions(dir, fs::perms::all);
+    Result r = run(asNobody);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(isCompleteReport(readFile(dir / "R.TXT")));
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "R.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
 }
 
 // A bulletin hard-linked into a file area: every name shows the new report.
@@ -465,6 +527,7 @@ TEST_F(PosixSite, InputsAndReportsThatAreNoFiles) {
         {"report a named pipe", "R.TXT", "mkfifo R.TXT",
          "tally: cannot create R.TXT: R.TXT is a named pipe or a socket, not a file"},
     };
+    ASSERT_TRUE(fs::is_character_file("/dev/zero")) << "the cases need the system's /dev/zero";
     for (const auto& c : cases) {
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -479,7 +542,10 @@ TEST_F(PosixSite, InputsAndReportsThatAreNoFiles) {
 
 // SIGTERM, SIGHUP and Ctrl-C at random moments: each run ends with the
 // yesterday's reports and 128 + the signal (255 for Ctrl-C), or with both
-// new reports and 0; no new file is ever left behind.
+// new reports and 0; no new file is ever left behind. A signal may also come
+// before the program has set its handlers (the later, the busier the
+// machine): then the process dies by it, 128 + the signal, and has written
+// nothing, which the same checks show.
 TEST_F(PosixSite, SignalsAtRandomMomentsKeepTheReportsWhole) {
     std::string log = "03-01-93 18:02 start\r\n";
     while (log.size() < 8'000'000)
@@ -489,9 +555,10 @@ TEST_F(PosixSite, SignalsAtRandomMomentsKeepTheReportsWhole) {
     std::uniform_int_distribution<int> delay(0, 40000); // microseconds
     struct Signal {
         const char* name;
-        int code;
-    } signals[] = {{"TERM", 143}, {"HUP", 129}, {"INT", 255}};
-    int ended = 0, done = 0;
+        int number;
+        int handled; // the exit code of a run that the signal ended
+    } signals[] = {{"TERM", SIGTERM, 143}, {"HUP", SIGHUP, 129}, {"INT", SIGINT, 255}};
+    int ended = 0, done = 0, early = 0;
     for (int round = 0; round < 30; ++round) {
         const Signal& s = signals[round % 3];
         writeFile(dir / "R.TXT", "yesterday's plain");
@@ -511,14 +578,17 @@ TEST_F(PosixSite, SignalsAtRandomMomentsKeepTheReportsWhole) {
             EXPECT_TRUE(isCompleteAnsiReport(ansi)) << where;
         } else {
             ++ended;
-            EXPECT_EQ(code, s.code) << where;
+            EXPECT_TRUE(code == s.handled || code == 128 + s.number) << where << ": " << code;
+            early += code != s.handled;
             EXPECT_EQ(plain, "yesterday's plain") << where;
             EXPECT_EQ(ansi, "yesterday's ANSI") << where;
         }
         EXPECT_TRUE(leftOver(dir).empty()) << where;
     }
-    EXPECT_GT(ended, 0) << "no signal arrived while the run was going";
-    std::printf("[          ] %d runs ended by the signal, %d done\n", ended, done);
+    EXPECT_GT(ended, 0) << "every run was done before its signal came";
+    std::printf("[          ] %d runs ended by the signal (%d of Ctrl-C before the handler was "
+                "set), %d done\n",
+                ended, early, done);
 }
 
 // Standard error on a closed pipe: the console line fails with 162 and the
@@ -541,6 +611,7 @@ TEST(PosixBreakHold, SignalDuringTheReplaceWaitsForIt) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        tally::test::boundWrites();
         // Other tests of this process may have taken the signal over.
         std::signal(SIGTERM, SIG_DFL);
         tally::System system = tally::systemPlatform(tally::BreakHandling::SystemDefault);
@@ -566,6 +637,24 @@ TEST(PosixBreakHold, SignalDuringTheReplaceWaitsForIt) {
     tally::test::removeTempSite(dir);
 }
 
+// What a test starts cannot fill the disk: no file that it, or what it
+// starts, writes grows past the tests' bound.
+TEST(StartedPrograms, WriteNoFilePastTheBound) {
+    fs::path dir = tally::test::makeTempSite("tally-bound-");
+    const fs::path limits = dir / "limits";
+    ASSERT_EQ(shell("sh -c 'cat /proc/$$/limits' >" + quoted(limits)), 0);
+    const std::string text = readFile(limits);
+    const auto at = text.find("Max file size");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::istringstream line(text.substr(at + 13, text.find('\n', at) - at - 13));
+    std::string soft, hard;
+    line >> soft >> hard;
+    const std::string bound = std::to_string(TALLY_TEST_FILE_LIMIT);
+    EXPECT_EQ(soft, bound) << text;
+    EXPECT_EQ(hard, bound) << text;
+    tally::test::removeTempSite(dir);
+}
+
 } // namespace
 
 namespace {
@@ -581,6 +670,7 @@ TEST(RunningProgram, WithoutProcItIsWhatTheShellRan) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        tally::test::boundWrites();
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)

@@ -46,10 +46,7 @@ std::string bounded(int seconds) {
     return "sh -c 'ulimit -f 16384 && exec timeout " + std::to_string(seconds) + " \"$@\"' sh";
 }
 
-int shell(const std::string& command) {
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using tally::test::shell;
 
 std::string quoted(const fs::path& path) {
     return "\"" + path.string() + "\"";

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,11 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
 
 #ifndef O_BINARY
 #define O_BINARY 0 // only systems that translate line ends have it
@@ -148,23 +155,46 @@ void expectNoSanitizerReport(const Result& r, const std::string& what) {
 const std::string smallLog = "03-01-93 18:02 start\r\nCALLER #1 at 2400 baud.\r\n";
 
 TEST_F(Reliability, ReportOnAFullDevice) {
-    if (!posixNames() || !fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+#ifdef _WIN32
+    GTEST_SKIP() << "a full device is a POSIX system's";
+#else
     struct Case {
         const char* what;
         const char* ansi;
         const char* plain;
     } cases[] = {
-        {"plain report on /dev/full", "R.ANS", "/dev/full"},
-        {"ANSI report on /dev/full", "/dev/full", "R.TXT"},
+        {"plain report on the full device", "R.ANS", "full"},
+        {"ANSI report on the full device", "full", "R.TXT"},
     };
     for (const auto& c : cases) {
         makeSite(configRecord("", c.ansi, c.plain), &smallLog);
+        // The device is a node of its own in the site, never the system's
+        // /dev/full, which a faulty build could replace by a report.
+        const fs::path full = dir / "full";
+        if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+            GTEST_SKIP() << "this process may not make a device node (" << std::strerror(errno)
+                         << ")";
+        const int fd = ::open(full.c_str(), O_WRONLY);
+        const bool fills = fd >= 0 && ::write(fd, "x", 1) < 0 && errno == ENOSPC;
+        if (fd >= 0) ::close(fd);
+        if (!fills) GTEST_SKIP() << "device nodes do not work in " << dir << " (mounted nodev?)";
         Snapshot before = snapshot(dir);
         Result r = run();
         expectStop(r, 101, c.what);
+        // The line before the stop names the device, in the system's words.
+        const std::string told =
+            "\ntally: cannot write full: " + std::string(std::strerror(ENOSPC)) + "\n";
+        EXPECT_EQ(r.err.size() >= told.size() ? r.err.substr(r.err.size() - told.size()) : r.err,
+                  told)
+            << c.what;
         expectNoSanitizerReport(r, c.what);
         expectInputsUnchanged(dir, before, c.what);
+        struct stat st {};
+        ASSERT_EQ(::lstat(full.c_str(), &st), 0) << c.what;
+        EXPECT_TRUE(S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 7))
+            << c.what << ": the device is no longer one";
     }
+#endif
 }
 
 // Standard input, output and error closed at start: no file may take their
@@ -180,7 +210,7 @@ TEST_F(Reliability, ClosedStandardStreams) {
         fs::remove(dir / "R.ANS");
         Snapshot before = snapshot(dir);
         std::string command = "cd \"" + dir.string() + "\" && \"" + TALLY_BINARY + "\" " + closing;
-        EXPECT_EQ(std::system(command.c_str()), 0) << closing;
+        EXPECT_EQ(tally::test::shell(command), 0) << closing;
         EXPECT_EQ(readFile(dir / "R.TXT"), plain) << closing;
         EXPECT_EQ(readFile(dir / "R.ANS"), ansi) << closing;
         expectInputsUnchanged(dir, before, closing);
@@ -230,7 +260,7 @@ TEST_F(Reliability, BadConfigurationsAndLogs) {
 TEST_F(Reliability, LogThatIsANamedPipe) {
     makeSite(configRecord("", "R.ANS", "R.TXT"), nullptr);
     std::string make = "mkfifo \"" + (dir / "CALLERS.LOG").string() + "\" 2>/dev/null";
-    if (!posixNames() || std::system(make.c_str()) != 0) GTEST_SKIP() << "no named pipes here";
+    if (!posixNames() || tally::test::shell(make) != 0) GTEST_SKIP() << "no named pipes here";
     Snapshot before = snapshot(dir);
     Result r = run("timeout 60");
     expectStop(r, 5, "named pipe");

@@ -104,6 +104,19 @@ TEST_F(RunOutputs, JsonOptionTouchesNoFile) {
     EXPECT_EQ(fake.consoleText(), real.consoleText());
     EXPECT_EQ(fake.standardOutputText, real.files["reports/COUNTS.JSON"]);
 
+    // What the run would refuse, --json and --preview refuse alike.
+    for (const char* option : {"--json", "--preview"}) {
+        FakePlatform refused;
+        refused.directories = fake.directories;
+        refused.files = before;
+        refused.files["TALLY2.CFG"] =
+            siteConfig("reports/R.ANS", "reports/R.TXT", "reports/r.txt", "");
+        const auto files = refused.files;
+        EXPECT_EQ(runTally(refused, {option}), 5) << option;
+        EXPECT_EQ(refused.standardOutputText, "Runtime error 005 at 0001:0042.\r\n") << option;
+        EXPECT_EQ(refused.files, files) << option;
+    }
+
     // A site without the JSON output gets the same counts.
     fake.files["TALLY2.CFG"] = siteConfig("reports/R.ANS", "reports/R.TXT", "", "");
     fake.standardOutputText.clear();

@@ -67,10 +67,36 @@ TEST_F(RunTest, NoConfigurationNamesTheDirectoryAndCreatesNothing) {
     EXPECT_EQ(fake.standardOutputText, "");
 }
 
-TEST_F(RunTest, ConfigurationThatIsADirectoryCountsAsMissing) {
-    fake.files.erase("TALLY2.CFG");
-    fake.directories.insert("TALLY2.CFG");
-    EXPECT_EQ(run(), 1);
+// A configuration that is there but cannot be read stops the run as a
+// missing one does, but the line before says why, in tlinst's words.
+TEST_F(RunTest, UnreadableConfigurationSaysWhy) {
+    struct Case {
+        const char* what;
+        std::function<void(FakePlatform&)> arrange;
+        std::string told;
+    } cases[] = {
+        {"a directory",
+         [](FakePlatform& f) {
+             f.files.erase("TALLY2.CFG");
+             f.directories.insert("TALLY2.CFG");
+         },
+         "tally: cannot read TALLY2.CFG: it is a directory"},
+        {"no permission", [](FakePlatform& f) { f.failCall(PlatformCall::Open, 1, 5); },
+         "tally: cannot read TALLY2.CFG: access denied (error 5)"},
+        {"held exclusively", [](FakePlatform& f) { f.failCall(PlatformCall::Open, 1, 32); },
+         "tally: cannot read TALLY2.CFG: sharing violation (error 32)"},
+    };
+    for (const auto& c : cases) {
+        FakePlatform site;
+        site.directories = fake.directories;
+        site.files = fake.files;
+        c.arrange(site);
+        EXPECT_EQ(runTally(site), 1) << c.what;
+        EXPECT_EQ(site.consoleText(),
+                  (Lines{"TALLY v.2.01", c.told, "Please run TLINST before running TALLY2 !"}))
+            << c.what;
+        EXPECT_TRUE(site.created.empty()) << c.what;
+    }
 }
 
 TEST_F(RunTest, ConfigurationInSmallLettersIsFound) {
@@ -301,6 +327,60 @@ TEST_F(RunTest, ReportWithoutRoomForANewFileIsWrittenOverAtTheEnd) {
                       (std::vector<std::uint32_t>{static_cast<std::uint32_t>(newPlain.size())}));
         }
     }
+}
+
+// A report that could be put in place only by a write this run may not make
+// stops the run before the log is read, while both old reports are as they
+// were: never after the other report was replaced.
+TEST_F(RunTest, ReportThatCannotBePutInPlaceStopsFirst) {
+    struct Case {
+        const char* what;
+        std::function<void(FakePlatform&)> arrange;
+        std::string told;
+        const char* place;
+    } cases[] = {
+        {"a read-only plain report", [](FakePlatform& f) { f.readOnly = {"reports/R.TXT"}; },
+         "tally: cannot replace reports/R.TXT: access denied", "0001:0030"},
+        {"a read-only ANSI report with other names",
+         [](FakePlatform& f) {
+             f.readOnly = {"reports/R.ANS"};
+             f.links = {{"reports/R.ANS", "files/BULLETIN.ANS"}};
+             f.directories.insert("files");
+         },
+         "tally: cannot replace reports/R.ANS: access denied", "0001:0040"},
+        {"no report yet where none may be made",
+         [](FakePlatform& f) {
+             f.files.erase("reports/R.TXT");
+             f.files.erase("reports/R.ANS");
+             f.readOnly = {"reports"};
+         },
+         "tally: cannot create reports/R.TXT: access denied", "0001:0030"},
+    };
+    for (const auto& c : cases) {
+        FakePlatform f;
+        f.directories = fake.directories;
+        f.files = fake.files;
+        f.files["reports/R.TXT"] = "yesterday's plain";
+        f.files["reports/R.ANS"] = "yesterday's ANSI";
+        c.arrange(f);
+        const auto before = f.files;
+        EXPECT_EQ(runTally(f), 5) << c.what;
+        EXPECT_EQ(f.standardOutputText, "Runtime error 005 at " + std::string(c.place) + ".\r\n")
+            << c.what;
+        EXPECT_EQ(f.consoleText(), (Lines{"TALLY v.2.01", c.told})) << c.what;
+        EXPECT_EQ(f.files, before) << c.what;
+        EXPECT_EQ(f.openHandleCount(), 0u) << c.what;
+    }
+    // Where the old report may be written, it is written over at the end.
+    FakePlatform f;
+    f.directories = fake.directories;
+    f.files = fake.files;
+    f.files["reports/R.TXT"] = "yesterday's plain";
+    f.files["reports/R.ANS"] = "yesterday's ANSI";
+    f.readOnly = {"reports"};
+    EXPECT_EQ(runTally(f), 0);
+    EXPECT_EQ(f.files["reports/R.TXT"].front(), '\x05');
+    EXPECT_EQ(f.files["reports/R.ANS"].substr(0, 7), "\x1b[1;30m");
 }
 
 // A report with other names (a bulletin hard-linked into a file area) is
@@ -576,21 +656,46 @@ TEST_F(RunTest, HelpAndVersionOpenNothing) {
         EXPECT_NE(help.standardOutputText.find(told), std::string::npos) << told;
 }
 
-// Other arguments are ignored, as a BBS event may pass some.
+// Arguments that are no option are ignored, as a BBS event may pass some (a
+// node number, a DOS switch).
 TEST_F(RunTest, OtherArgumentsChangeNothing) {
     ASSERT_EQ(run(), 0);
     const auto reports = fake.files;
     FakePlatform again;
     again.directories = fake.directories;
     again.files = fake.files;
-    EXPECT_EQ(runTally(again, {"NODE1", "--helpful", "/preview"}), 0);
+    EXPECT_EQ(runTally(again, {"NODE1", "/B", "/preview"}), 0);
     EXPECT_EQ(again.files, reports);
     EXPECT_EQ(again.consoleText(), fake.consoleText());
 }
 
+// A mistyped option stops before anything is opened, whatever else is given.
+TEST_F(RunTest, UnknownOptionIsRefused) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--previwe"},
+                                                 {"--helpp"},
+                                                 {"-V"},
+                                                 {"NODE1", "-"},
+                                                 {"--preview", "--preview=yes"},
+                                                 {"--version", "--verbose"}}) {
+        FakePlatform site;
+        site.directories = fake.directories;
+        site.files = fake.files;
+        EXPECT_EQ(runTally(site, args), 2) << args.back();
+        EXPECT_EQ(site.consoleText(),
+                  (Lines{"tally: unknown option '" + args.back() + "'", "Usage: tally [--preview]",
+                         "Try 'tally --help' for more information."}));
+        EXPECT_EQ(site.standardOutputText, "");
+        EXPECT_EQ(site.files, fake.files) << args.back();
+        EXPECT_TRUE(std::all_of(site.calls.begin(), site.calls.end(), [](PlatformCall call) {
+            return call == PlatformCall::Console;
+        })) << args.back();
+    }
+}
+
 // The preview makes the run, but only the ANSI report appears, on standard
-// output: as the file holds it, or for a UTF-8 terminal converted, without
-// the control bytes at its ends.
+// output: as the file holds it where that is no terminal; for a terminal
+// without the control bytes meant for the BBS (an ENQ makes a terminal
+// answer), converted to its encoding, here UTF-8 or, in the C locale, ASCII.
 TEST_F(RunTest, PreviewShowsTheAnsiReportAndTouchesNoReport) {
     fake.files["reports/R.ANS"] = "yesterday's ANSI";
     fake.files["reports/R.TXT"] = "yesterday's plain";
@@ -599,28 +704,60 @@ TEST_F(RunTest, PreviewShowsTheAnsiReportAndTouchesNoReport) {
     real.files = fake.files;
     ASSERT_EQ(runTally(real), 0);
     const std::string ansi = real.files["reports/R.ANS"];
+#ifndef _WIN32
+    const char* before = std::getenv("LC_ALL");
+    const std::string saved = before ? before : "";
+    ::setenv("LC_ALL", "C", 1);
+#endif
 
-    for (bool utf8 : {false, true}) {
+    enum class Shown { Raw, Utf8, OtherEncoding };
+    for (Shown kind : {Shown::Raw, Shown::Utf8, Shown::OtherEncoding}) {
         FakePlatform preview;
         preview.directories = fake.directories;
         preview.files = fake.files;
-        preview.utf8Terminal = utf8;
-        EXPECT_EQ(runTally(preview, {"--preview"}), 0);
-        EXPECT_EQ(preview.files, fake.files) << utf8;
-        EXPECT_TRUE(preview.created.empty()) << utf8;
-        EXPECT_EQ(preview.consoleText(), real.consoleText()) << utf8;
-        if (!utf8) {
-            EXPECT_EQ(preview.standardOutputText, ansi);
+        preview.utf8Terminal = kind == Shown::Utf8;
+        preview.standardOutputIsDevice = kind != Shown::Raw;
+        const int what = static_cast<int>(kind);
+        EXPECT_EQ(runTally(preview, {"--preview"}), 0) << what;
+        EXPECT_EQ(preview.files, fake.files) << what;
+        EXPECT_TRUE(preview.created.empty()) << what;
+        EXPECT_EQ(preview.consoleText(), real.consoleText()) << what;
+        const std::string& shown = preview.standardOutputText;
+        if (kind == Shown::Raw) {
+            EXPECT_EQ(shown, ansi);
             continue;
         }
-        const std::string& shown = preview.standardOutputText;
         EXPECT_EQ(shown.rfind("\x1b[1;30m\r\n\x1b[1;37m", 0), 0u) << shown;
-        EXPECT_EQ(shown.find('\x05'), std::string::npos) << shown;
-        EXPECT_EQ(shown.find('\x10'), std::string::npos) << shown;
-        EXPECT_EQ(shown.find('\xCD'), std::string::npos) << "a bar byte left as it was";
-        EXPECT_NE(shown.find("\xE2\x95\xA1"), std::string::npos) << "the bar's end as \u2561";
         EXPECT_EQ(shown.substr(shown.size() - 8), "\x1b[0m\r\n\r\n");
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(shown[i]);
+            if (byte == 0x1b) {
+                EXPECT_EQ(shown[i + 1], '[') << what << " at " << i;
+            } else if (byte < 32 || byte == 127) {
+                EXPECT_TRUE(byte == '\r' || byte == '\n') << what << ": byte " << int(byte);
+            }
+        }
+        if (kind == Shown::Utf8) {
+            EXPECT_EQ(shown.find('\xCD'), std::string::npos) << "a bar byte left as it was";
+            EXPECT_NE(shown.find("\xE2\x95\xA1"), std::string::npos) << "the bar's end as \u2561";
+        }
+#ifndef _WIN32
+        if (kind == Shown::OtherEncoding) {
+            EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x80;
+            })) << shown;
+            EXPECT_NE(shown.find("NUMBER OF CALLERS  : \x1b[1;36m" + std::string(24, '=') + "+"),
+                      std::string::npos)
+                << shown;
+        }
+#endif
     }
+#ifndef _WIN32
+    if (before)
+        ::setenv("LC_ALL", saved.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+#endif
 }
 
 // A failure ends the preview as it ends a run.
@@ -637,6 +774,74 @@ TEST_F(RunTest, FailedPreviewStopsAsARunDoes) {
     EXPECT_EQ(runTally(full, {"--preview"}), 101);
     EXPECT_EQ(full.standardOutputText.rfind("Runtime error 101 at 0001:00F0.", 0), 0u)
         << full.standardOutputText;
+}
+
+// Every setting the run refuses, the preview refuses too, at the same place
+// and with the same exit code, touching no file.
+TEST_F(RunTest, PreviewRefusesWhatTheRunRefuses) {
+    struct Case {
+        const char* what;
+        std::function<void(FakePlatform&)> arrange;
+    } cases[] = {
+        {"a report over the caller log",
+         [](FakePlatform& f) {
+             f.files["TALLY2.CFG"] = configRecord("bbs/", "reports/R.ANS", "bbs/CALLERS.LOG");
+         }},
+        {"a report over the door list",
+         [](FakePlatform& f) {
+             f.files["TALLY2.CFG"] = configRecord("bbs/", "door.lst", "reports/R.TXT");
+         }},
+        {"a report over the program",
+         [](FakePlatform& f) {
+             f.files["TALLY2.CFG"] = configRecord("bbs/", "reports/R.ANS", "TALLY");
+             f.files["TALLY"] = "the program";
+         }},
+        {"no directory for the plain report",
+         [](FakePlatform& f) {
+             f.files["TALLY2.CFG"] = configRecord("bbs/", "reports/R.ANS", "none/R.TXT");
+         }},
+        {"no directory for the ANSI report",
+         [](FakePlatform& f) {
+             f.files["TALLY2.CFG"] = configRecord("bbs/", "none/R.ANS", "reports/R.TXT");
+         }},
+        {"a report that is a directory",
+         [](FakePlatform& f) {
+             f.files["TALLY2.CFG"] = configRecord("bbs/", "reports", "reports/R.TXT");
+         }},
+        {"a named pipe",
+         [](FakePlatform& f) { f.refused["reports/R.ANS"] = "reports/R.ANS is a named pipe"; }},
+        {"a read-only report",
+         [](FakePlatform& f) {
+             f.files["reports/R.TXT"] = "yesterday's plain";
+             f.readOnly = {"reports/R.TXT"};
+         }},
+    };
+    for (const auto& c : cases) {
+        FakePlatform real;
+        real.directories = fake.directories;
+        real.files = fake.files;
+        c.arrange(real);
+        FakePlatform preview;
+        preview.directories = real.directories;
+        preview.files = real.files;
+        preview.refused = real.refused;
+        preview.readOnly = real.readOnly;
+        const auto before = real.files;
+        const int code = runTally(real, {}, "TALLY");
+        ASSERT_NE(code, 0) << c.what;
+        EXPECT_EQ(runTally(preview, {"--preview"}, "TALLY"), code) << c.what;
+        EXPECT_EQ(preview.standardOutputText, real.standardOutputText) << c.what;
+        // The system's words for a directory come only from writing it.
+        if (std::string(c.what) != "a report that is a directory") {
+            EXPECT_EQ(preview.consoleText(), real.consoleText()) << c.what;
+        } else {
+            EXPECT_EQ(preview.consoleText().back(),
+                      "tally: cannot create reports: it is a directory");
+        }
+        EXPECT_EQ(preview.files, before) << c.what;
+        EXPECT_TRUE(preview.created.empty()) << c.what;
+        EXPECT_EQ(preview.openHandleCount(), 0u) << c.what;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Small builders shared by the tests.
 #pragma once
 
+#include "support/child.h"
 #include "support/config_record.h"
 
 #include <cstdlib>
@@ -51,12 +52,12 @@ struct ProgramRun {
     std::string err; // standard error, line ends as LF
 };
 
-// Runs a built program in `dir` through the shell, its two streams caught in
-// files beside `dir`. `arguments` go to the shell as they stand. The command
-// begins with a redirection, not with a quote, which the Windows shell would
-// strip, and has the second one last, where that shell also takes it; the
-// directory is changed here, as `cd` there does not change drives.
-// `launcher` stands before the program (a time limit, say).
+// Runs a built program in `dir` through the shell (bounded, see
+// support/child.h), its two streams caught in files beside `dir`. `arguments` go to the shell as
+// they stand. The command begins with a redirection, not with a quote, which the Windows shell
+// would strip, and has the second one last, where that shell also takes it; the directory is
+// changed here, as `cd` there does not change drives. `launcher` stands before the program (a time
+// limit, say).
 inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string& program,
                              const std::string& arguments = "", const std::string& launcher = "") {
     namespace fs = std::filesystem;
@@ -65,11 +66,8 @@ inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string
                           arguments + " 2>\"" + err.string() + "\"";
     fs::path before = fs::current_path();
     fs::current_path(dir);
-    int status = std::system(command.c_str());
+    int status = shell(command);
     fs::current_path(before);
-#ifdef WEXITSTATUS
-    status = WEXITSTATUS(status);
-#endif
     return {status, readFile(out), withLfLineEnds(readFile(err))};
 }
 

@@ -13,6 +13,8 @@
 #ifndef _WIN32
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #endif
 
 #include <algorithm>
@@ -134,12 +136,31 @@ TEST(TlinstArguments, RefusesWhatCannotBeStored) {
         {{"--log-dir", "C:\\My BBS\""}, "no quotes around it"},
         {{"--plain-report", "C:\\BULL\" STATS.TXT"}, "holds a '\"'"},
         {{"--bbs-name", std::string(61, 'n')}, "61 characters long; at most 60"},
+        // A control character would go raw into the reports and onto terminals.
+        {{"--bbs-name", "HARBOR\x1b[2J BBS"}, "control character 1B"},
+        {{"--bbs-name", "TWO\nLINES"}, "control character 0A"},
+        {{"--bbs-name", "END\x1a"}, "control character 1A"},
+        {{"--bbs-name", std::string("NUL\0", 4)}, "control character 00"},
+        {{"--bbs-name", "\x1f"}, "control character 1F"},
+        {{"--bbs-name", "DEL\x7f"}, "control character 7F"},
+        // A ':' past a drive letter names a stream of a file, for every path.
+        {{"--file", "TALLY2.CFG:x"}, "holds a ':' after the drive letter"},
+        {{"--log-dir", "C:\\BBS:x\\"}, "holds a ':' after the drive letter"},
+        {{"--ansi-report", "CALLERS.LOG:x"}, "holds a ':' after the drive letter"},
+        {{"--plain-report", "x:y:z.txt"}, "holds a ':' after the drive letter"},
+        {{"--plain-report", "NOTADRIVE:R.TXT"}, "holds a ':' after the drive letter"},
     };
     for (const auto& c : cases) {
         tally::ParsedArguments parsed = tally::parseArguments(c.args);
         EXPECT_NE(parsed.error.find(c.told), std::string::npos)
             << c.args[0] << ": " << parsed.error;
     }
+    // A drive letter with or without a root is a path of its own.
+    for (const char* path : {"C:\\BBS\\R.TXT", "x:y.txt", "D:"}) {
+        for (const char* option : {"--file", "--log-dir", "--ansi-report", "--plain-report"})
+            EXPECT_EQ(tally::parseArguments({option, path}).error, "") << option << " " << path;
+    }
+    EXPECT_EQ(tally::parseArguments({"--bbs-name", " ~ "}).error, "");
     tally::Plan plan =
         tally::parseArguments({"--bbs-name", std::string(60, 'n'), "--break-links"}).plan;
     EXPECT_EQ(plan.bbsName, std::string(60, 'n'));
@@ -245,7 +266,30 @@ TEST_F(TlinstOnFake, FailedWriteKeepsTheOldFile) {
             EXPECT_NE(fakeErr.str().find(c.reason), std::string::npos) << fakeErr.str();
             EXPECT_EQ(fake.files, before) << c.reason;
         }
+        // A disk that takes no byte of a write but says nothing is full too.
+        tally::FakePlatform full;
+        std::ostringstream fullErr;
+        if (existed) full.files["TALLY2.CFG"] = patterned(300);
+        full.diskSize = existed ? 300 : 0;
+        const auto before = full.files;
+        EXPECT_EQ(tally::runTlinst(full, {"--show", "all"}, out, fullErr), 1);
+        EXPECT_NE(fullErr.str().find("cannot write ~1.TMP: disk full (error 101)"),
+                  std::string::npos)
+            << fullErr.str();
+        EXPECT_EQ(full.files, before);
+        EXPECT_EQ(full.openHandleCount(), 0u);
     }
+}
+
+// A file that is gone between the look at it and its open is one that is
+// not there.
+TEST_F(TlinstOnFake, FileGoneBeforeItsOpenIsNone) {
+    platform.files["TALLY2.CFG"] = patterned(300);
+    platform.failCall(tally::PlatformCall::Open, 1, 2);
+    EXPECT_EQ(run({}), 1);
+    EXPECT_EQ(err.str(), "tlinst: there is no TALLY2.CFG; give options to create it (see tlinst "
+                         "--help)\n");
+    EXPECT_EQ(platform.openHandleCount(), 0u);
 }
 
 // The temporary file is closed before it is removed: a file still open
@@ -393,6 +437,13 @@ TEST_F(TlinstOnFake, WarnsAboutAndRefusesReportsTallyWouldStumbleOn) {
          2,
          "the plain report ./tally2.cfg is the configuration, site/TALLY2.CFG"},
         {{"--plain-report", "door.lst"}, 2, "the plain report door.lst is the door list"},
+        // From the root, as the current directory (/srv/bbs here) spells it.
+        {{"--plain-report", "/srv/bbs/site/DOOR.LST"},
+         2,
+         "the plain report /srv/bbs/site/DOOR.LST is the door list, site/DOOR.LST"},
+        {{"--ansi-report", "/srv/bbs/site/./callers.log"},
+         2,
+         "the ANSI report /srv/bbs/site/./callers.log is the caller log, site/CALLERS.LOG"},
         {{"--plain-report", "../bin/tally"},
          2,
          "the plain report ../bin/tally is the tally program, bin/tally"},
@@ -755,6 +806,75 @@ TEST_F(Tlinst, KeepsTheEntriesAfterTheRecord) {
     EXPECT_NE(tooLong.err.find("at most 60 fit"), std::string::npos) << tooLong.err;
 }
 
+// Outside a UTF-8 locale (LANG=C, cron's empty environment) a name typed in
+// UTF-8 is refused with the way to type it, and --print gives a name the
+// locale cannot hold in UTF-8, saying so, instead of losing letters.
+TEST_F(Tlinst, BbsNameOutsideAUtf8Locale) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the locale is set through the shell here";
+#else
+    auto in = [&](const std::string& locale, const std::string& arguments) {
+        return tally::test::runProgram(dir, TLINST_BINARY, arguments, "LC_ALL=" + locale);
+    };
+    auto refused = in("C", "--log-dir . --bbs-name \"CAF\xC3\x89 BBS\"");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("type the name in a UTF-8 locale, such as LC_ALL=C.UTF-8"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(fs::exists(cfg()));
+
+    // Stored in code page 437, as a UTF-8 locale would have stored it.
+    writeFile(cfg(),
+              configRecord("", "R.ANS", "R.TXT") + tally::encodeTrailer("CAF\x90 HARBOR BBS"));
+    auto printed = in("C", "--print");
+    EXPECT_EQ(printed.exitCode, 0) << printed.err;
+    EXPECT_NE(printed.out.find("\nbbs-name=CAF\xC3\x89 HARBOR BBS\nbbs-name-encoding=UTF-8\n"),
+              std::string::npos)
+        << printed.out;
+    // An ASCII name is printed as it stands.
+    writeFile(cfg(), configRecord("", "R.ANS", "R.TXT") + tally::encodeTrailer("PLAIN BBS"));
+    printed = in("C", "--print");
+    EXPECT_NE(printed.out.find("\nbbs-name=PLAIN BBS\ndoors-usage="), std::string::npos)
+        << printed.out;
+#endif
+}
+
+// An ASCII name needs no converter: it is taken under a locale whose encoding
+// the system cannot convert from (one made here, with a name no converter
+// has); a name that is not ASCII is refused there, saying why.
+TEST_F(Tlinst, AsciiNameNeedsNoConverter) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the locale is set through the shell here";
+#else
+    const fs::path charmaps = "/usr/share/i18n/charmaps/ANSI_X3.4-1968.gz";
+    if (!fs::exists(charmaps) || !fs::exists("/usr/share/i18n/locales/POSIX"))
+        GTEST_SKIP() << "no locale sources here to make a locale from";
+    const fs::path locales = dir.parent_path() / "locales";
+    fs::create_directories(locales);
+    const std::string made =
+        "zcat " + charmaps.string() +
+        " | sed 's/^<code_set_name> .*/<code_set_name> TALLY-NO-CONVERTER/' >\"" +
+        (locales / "charmap").string() + "\" && localedef -c -f \"" +
+        (locales / "charmap").string() + "\" -i POSIX \"" + (locales / "xx").string() +
+        "\" >/dev/null 2>&1";
+    // localedef ends with 1 after its warnings (no LC_MEASUREMENT, say).
+    [[maybe_unused]] const int warned = tally::test::shell(made);
+    if (!fs::exists(locales / "xx" / "LC_CTYPE"))
+        GTEST_SKIP() << "localedef could not make the locale";
+    const std::string launcher = "LOCPATH=\"" + locales.string() + "\" LC_ALL=xx";
+    auto r = tally::test::runProgram(dir, TLINST_BINARY, "--bbs-name \"PLAIN BBS\"", launcher);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(tally::trailerName(readFile(cfg()).substr(tally::configRecordSize)),
+              std::string("PLAIN BBS"));
+    // The C library's failed converter open keeps a few bytes for good, which
+    // the leak checker of a sanitizer build would count against tlinst.
+    r = tally::test::runProgram(dir, TLINST_BINARY, "--bbs-name \"CAF\xC3\x89 BBS\"",
+                                "ASAN_OPTIONS=detect_leaks=0 " + launcher);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("cannot convert from TALLY-NO-CONVERTER"), std::string::npos) << r.err;
+#endif
+}
+
 TEST_F(Tlinst, ShowsTheSettingsReadably) {
     fs::create_directories(dir / "logs");
     writeFile(dir / "logs" / "CALLERS.LOG", "");
@@ -766,11 +886,31 @@ TEST_F(Tlinst, ShowsTheSettingsReadably) {
         EXPECT_EQ(r.err, "");
         for (const char* line :
              {"Log directory: logs/\n", "Caller log:    logs/CALLERS.LOG (exists)\n",
-              "ANSI report:   R.ANS\n", "Plain report:  (empty: standard output)\n", "  on   9600 ",
-              "  off  1200 ", "  off  most-used-door "}) {
+              "ANSI report:   R.ANS\n", "Plain report:  (empty: standard output)\n", "  on  9600\n",
+              "  off 1200 ", "  off most-used-door\n", "  off doors-usage "}) {
             EXPECT_NE(r.out.find(line), std::string::npos) << line << " not in:\n" << r.out;
         }
+        const std::string noName = std::string("  BBS name:      (none: the header reads ") +
+                                   "\"callers to  from\"); set one with\n" +
+                                   "                 tlinst --bbs-name \"YOUR BBS\"\n";
+        EXPECT_NE(r.out.find(noName), std::string::npos) << r.out;
+        // It fits a terminal of 24 rows and 80 columns, the prompt after it.
+        EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 23) << r.out;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LT(line.size(), 80u) << line;
+        // Every statistic is there, once.
+        for (const auto& entry : tally::statisticNames) {
+            const std::string name(entry.name);
+            const auto at = r.out.find(" " + name + " ") != std::string::npos
+                                ? r.out.find(" " + name + " ")
+                                : r.out.find(" " + name + "\n");
+            EXPECT_NE(at, std::string::npos) << name;
+        }
     }
+    ASSERT_EQ(tlinst({"--bbs-name", "HARBOR LIGHTS"}).exitCode, 0);
+    EXPECT_NE(tlinst({}).out.find("\n  BBS name:      HARBOR LIGHTS\nStatistics"),
+              std::string::npos);
     fs::remove(dir / "logs" / "CALLERS.LOG");
     EXPECT_NE(tlinst({}).out.find("logs/CALLERS.LOG (does not exist)"), std::string::npos);
 }
@@ -876,16 +1016,22 @@ TEST_F(Tlinst, RefusesSpecialAndHugeFiles) {
     // Sparse where the file system allows: nothing is read or written of it.
     { std::ofstream(dir / "HUGE.CFG").close(); }
     fs::resize_file(dir / "HUGE.CFG", std::uintmax_t(3) << 30);
+    // A device of the site's own, a node like /dev/zero, where this process
+    // may make one: a faulty build must not get at the system's.
+    bool device = false;
+#ifndef _WIN32
+    device = ::mknod((dir / "ZERO.CFG").c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+#endif
     struct Case {
         std::string file;
         std::string told;
     } cases[] = {
         {"DIR.CFG", "DIR.CFG is a directory"},
         {"HUGE.CFG", "HUGE.CFG is 3221225472 bytes long"},
-        {"/dev/zero", "/dev/zero is not a regular file"},
+        {"ZERO.CFG", "ZERO.CFG is not a regular file"},
     };
     for (const auto& c : cases) {
-        if (c.file[0] == '/' && !fs::exists(c.file)) continue;
+        if (c.file == "ZERO.CFG" && !device) continue;
         for (const Args& extra : {Args{}, Args{"--show", "all"}}) {
             Args args{"--file", c.file};
             args.insert(args.end(), extra.begin(), extra.end());
@@ -896,6 +1042,9 @@ TEST_F(Tlinst, RefusesSpecialAndHugeFiles) {
     }
     EXPECT_EQ(fs::file_size(dir / "HUGE.CFG"), std::uintmax_t(3) << 30);
     EXPECT_TRUE(fs::is_directory(dir / "DIR.CFG"));
+    if (device) {
+        EXPECT_TRUE(fs::is_character_file(dir / "ZERO.CFG"));
+    }
 }
 
 TEST_F(Tlinst, KeepsHardLinksUnlessToldToBreakThem) {
@@ -953,7 +1102,7 @@ TEST_F(Tlinst, RunsAtOnceApplyOneAfterTheOther) {
                 fs::path out = dir.parent_path() / ("out" + std::to_string(i));
                 std::string command = ">\"" + out.string() + "\" \"" TLINST_BINARY "\" --file \"" +
                                       file + "\" --show " + std::string(names[i].name) + " 2>&1";
-                codes[i] = std::system(command.c_str());
+                codes[i] = tally::test::shell(command);
             });
         }
         for (auto& writer : writers)
@@ -1004,11 +1153,11 @@ TEST_F(Tlinst, KeepsTheFilesIdentity) {
                                                        fs::perms::group_read |
                                                        fs::perms::others_read);
     std::string shared = (dir / "shared" / "TALLY2.CFG").string();
-    bool chowned = std::system(("chown 4321:4321 \"" + shared + "\" 2>/dev/null").c_str()) == 0;
+    bool chowned = tally::test::shell("chown 4321:4321 \"" + shared + "\" 2>/dev/null") == 0;
 
     std::string command = "umask 077 && cd \"" + dir.string() +
                           "\" && \"" TLINST_BINARY "\" --show all >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(tally::test::shell(command), 0);
 
     EXPECT_TRUE(fs::is_symlink(cfg()));
     EXPECT_EQ(readFile(dir / "shared" / "TALLY2.CFG").substr(switchesAt), std::string(19, '\1'));
@@ -1016,7 +1165,7 @@ TEST_F(Tlinst, KeepsTheFilesIdentity) {
                                                     fs::perms::group_read | fs::perms::others_read);
     if (chowned) {
         fs::path owner = dir.parent_path() / "owner";
-        std::system(("stat -c %u:%g \"" + shared + "\" >\"" + owner.string() + "\"").c_str());
+        tally::test::shell("stat -c %u:%g \"" + shared + "\" >\"" + owner.string() + "\"");
         EXPECT_EQ(readFile(owner), "4321:4321\n");
     }
     std::vector<std::string> left;

@@ -344,15 +344,19 @@ TEST_F(WindowsShare, ReportToTheConsoleDevice) {
     }
 }
 
-// A configuration that another program holds exclusively counts as missing.
-TEST_F(WindowsShare, ConfigurationHeldExclusivelyCountsAsMissing) {
+// A configuration that another program holds exclusively stops the run as a
+// missing one does, but the line before says why instead of calling it missing.
+TEST_F(WindowsShare, ConfigurationHeldExclusivelySaysWhy) {
     const std::string config = configRecord("", "TODAY.ANS", "TODAY.TXT");
     writeFile(dir / "TALLY2.CFG", config);
     writeFile(dir / "CALLERS.LOG", "03-01-93\r\n");
     HANDLE tlinst = hold("TALLY2.CFG", GENERIC_READ | GENERIC_WRITE, 0);
     RunResult r = runTally();
     EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_EQ(r.console.rfind("TALLY v.2.01\r\ntally: no TALLY2.CFG to read in ", 0), 0u)
+    EXPECT_EQ(r.console.rfind("TALLY v.2.01\r\ntally: cannot read TALLY2.CFG: sharing violation "
+                              "(error 32)\r\n",
+                              0),
+              0u)
         << r.console;
     const std::string message = "\r\nPlease run TLINST before running TALLY2 !\r\n";
     EXPECT_EQ(r.console.substr(r.console.size() - message.size()), message) << r.console;

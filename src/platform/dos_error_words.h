@@ -54,4 +54,12 @@ inline std::string dosErrorWords(std::uint16_t error) {
     }
 }
 
+// The words with the number, for messages: what both programs say of one
+// failure ("access denied (error 5)").
+inline std::string dosErrorText(std::uint16_t error) {
+    std::string words = dosErrorWords(error);
+    if (words.rfind("error ", 0) == 0) return words;
+    return words + " (error " + std::to_string(error) + ")";
+}
+
 } // namespace tally

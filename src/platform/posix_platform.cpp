@@ -402,9 +402,13 @@ class PosixFiles final : public Files {
   public:
     PosixFiles() {
         // A standard descriptor closed at start would be taken by the first
-        // file opened, and console lines or a report would land in it.
+        // file opened, and console lines or a report would land in it. A
+        // closed standard output is held by the null device opened for
+        // reading only, so that what is written to it fails as it would have
+        // (EBADF) instead of vanishing.
         for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-            if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) (void)::open("/dev/null", O_RDWR);
+            if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+                (void)::open("/dev/null", fd == STDOUT_FILENO ? O_RDONLY : O_RDWR);
         }
         // A closed pipe must be a write error, not the end of the process.
         std::signal(SIGPIPE, SIG_IGN);
@@ -977,12 +981,16 @@ class PosixFiles final : public Files {
     }
 
     // Only a privileged process may give a file away; a group of its own the
-    // owner may set. Where neither is allowed the file stays ours. The owner
-    // goes first, as a change of owner clears the set-user bits.
+    // owner may set. Where neither is allowed the file stays ours and the
+    // run goes on, with the old permission bits but not its set-user and
+    // set-group bits, which would be ours. The owner goes first, as a change
+    // of owner clears the set-user bits.
     static std::uint16_t takeOwnerAndMode(int fd, const struct stat& old) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-            (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-        if (::fchmod(fd, old.st_mode & 07777) != 0) return dosErrorOf(errno, Direction::Write);
+        mode_t mode = old.st_mode & 07777;
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+            ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+            mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        if (::fchmod(fd, mode) != 0) return dosErrorOf(errno, Direction::Write);
         return 0;
     }
 };
@@ -1083,18 +1091,27 @@ class PosixClock final : public ClockAndBreak {
 
     int exitCodeOfBreak() override { return taken_ == SIGINT ? 255 : 128 + taken_; }
 
+    // The mask the process had is put back after the hold as it was, so
+    // that a key it inherited blocked stays blocked.
     void holdBreak(bool hold) override {
-        if (breaks_ != BreakHandling::SystemDefault) return;
+        if (breaks_ != BreakHandling::SystemDefault || hold == held_) return;
+        held_ = hold;
+        if (!hold) {
+            ::sigprocmask(SIG_SETMASK, &beforeHold_, nullptr);
+            return;
+        }
         sigset_t keys;
         sigemptyset(&keys);
         sigaddset(&keys, SIGINT);
         sigaddset(&keys, SIGTERM);
         sigaddset(&keys, SIGHUP);
-        ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &keys, nullptr);
+        ::sigprocmask(SIG_BLOCK, &keys, &beforeHold_);
     }
 
   private:
     BreakHandling breaks_;
+    bool held_ = false;
+    sigset_t beforeHold_{};
     int taken_ = SIGINT;
 };
 

@@ -77,8 +77,14 @@ CodePage437Text codePage437FromSystemEncoding(std::string_view text) {
     CodePage437Text result;
     const std::string encoding = environmentEncoding();
     Converter toUnicode("UCS-4BE", encoding.c_str());
+    // Outside a UTF-8 locale (cron's empty environment, LANG=C) the text
+    // typed is often UTF-8 all the same.
+    const std::string hint = encoding == "UTF-8" ? ""
+                                                 : "; type the name in a UTF-8 locale, such as "
+                                                   "LC_ALL=C.UTF-8 before the command";
     if (!toUnicode.ok()) {
-        result.problem = "the system cannot convert from " + encoding + ", the locale's encoding";
+        result.problem =
+            "the system cannot convert from " + encoding + ", the locale's encoding" + hint;
         return result;
     }
     while (!text.empty()) {
@@ -88,6 +94,7 @@ CodePage437Text codePage437FromSystemEncoding(std::string_view text) {
         if (!toUnicode.one(rest, reinterpret_cast<char*>(unit), sizeof unit, made) || made != 4) {
             result.problem = "the bytes " + hexOf(text.substr(0, 4)) + " are not text in " +
                              encoding + ", the locale's encoding";
+            result.problem += hint;
             result.bytes.clear();
             return result;
         }
@@ -126,6 +133,14 @@ std::string systemEncodingFromCodePage437(std::string_view text) {
             shown += u < 0x80 ? static_cast<char>(u) : '?';
     }
     return shown;
+}
+
+std::string systemEncodingName() {
+    return environmentEncoding();
+}
+
+std::string terminalEncodingFromCodePage437(std::string_view text) {
+    return systemEncodingFromCodePage437(text);
 }
 
 bool standardOutputShowsUtf8() {

@@ -49,6 +49,15 @@ inline std::string systemFromCodePage437(std::string_view text) {
     return systemEncodingFromCodePage437(text);
 }
 
+// The name of the system's encoding, as the system knows it ("UTF-8",
+// "ANSI_X3.4-1968", "CP1252").
+std::string systemEncodingName();
+
+// Code page 437 text in the encoding of the terminal on standard output (the
+// locale's on POSIX, the console's output code page on Windows), for showing
+// it there; a character that encoding lacks becomes '?'.
+std::string terminalEncodingFromCodePage437(std::string_view text);
+
 // True when standard output is a terminal that shows UTF-8.
 bool standardOutputShowsUtf8();
 

@@ -161,6 +161,18 @@ std::string systemEncodingFromCodePage437(std::string_view text) {
     return shown.empty() ? std::string(text.size(), '?') : shown;
 }
 
+std::string systemEncodingName() {
+    return "CP" + std::to_string(::GetACP());
+}
+
+std::string terminalEncodingFromCodePage437(std::string_view text) {
+    const UINT console = ::GetConsoleOutputCP();
+    if (console == reportCodePage || console == 0) return std::string(text);
+    bool lacking = false;
+    std::string shown = narrowOf(console, wideOf(reportCodePage, text, 0), lacking);
+    return shown.empty() || lacking ? std::string(text.size(), '?') : shown;
+}
+
 bool standardOutputShowsUtf8() {
     DWORD mode = 0;
     return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&

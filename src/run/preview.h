@@ -4,6 +4,7 @@
 
 #include "share/text_file.h"
 
+#include <cstdint>
 #include <string>
 
 namespace tally {
@@ -16,10 +17,17 @@ struct PreviewReport : TextFile {
 // Opens the report for output into its bytes; nothing can fail.
 void openPreview(PreviewReport& report);
 
+// Where the preview goes: a terminal (a device) that shows UTF-8, a terminal
+// in another encoding, or anything else (a file, a pipe).
+enum class PreviewTerminal : std::uint8_t { None, Utf8, Other };
+
 // Writes the closed ANSI report to standard output, leaving the outcome
-// pending. For a terminal that shows UTF-8 it is converted from code page
-// 437 and loses the control bytes at its ends, which are meant for the BBS;
-// anywhere else it goes as it stands, byte for byte as the report file.
-void showPreview(Io& io, const PreviewReport& ansi, bool utf8Terminal);
+// pending. For a terminal it loses every control byte but CR, LF and the
+// colour sequences (the lead byte and the marks at its end are meant for the
+// BBS, and an ENQ would make a terminal answer), and is converted from code
+// page 437 to the terminal's encoding, a character that encoding lacks
+// shown in ASCII; anywhere else it goes as it stands, byte for byte as the
+// report file.
+void showPreview(Io& io, const PreviewReport& ansi, PreviewTerminal terminal);
 
 } // namespace tally

@@ -51,7 +51,74 @@ std::string refusal(Files& platform, const char* name, const ReportGuard& guard)
     return {};
 }
 
+// An old report that will be written over must let this run write it, or
+// the run would stop only at the end, after the other report was replaced.
+// Only a refusal that lasts counts: another program's hold may be gone by
+// then. Opening it changes nothing.
+bool writableInPlace(Io& io, const char* name) {
+    Handle handle = noHandle;
+    std::uint16_t e = io.files.openInPlace(name, handle);
+    if (e == 0) {
+        io.files.close(handle);
+        return true;
+    }
+    if (e != dosError::accessDenied && e != dosError::writeProtected) {
+        io.forgetFailure();
+        return true;
+    }
+    io.failAs(e, "cannot replace", name);
+    return false;
+}
+
+// The refusal of an output on the file of an output before it; false when
+// it is refused (pending).
+bool ownFile(Io& io, const char* name, const std::vector<OutputPath>& outputs, std::size_t index) {
+    for (std::size_t i = 0; i < index; ++i) {
+        const OutputPath& earlier = outputs[i];
+        if (!earlier.path.empty() && sameFileAs(io.files, name, earlier.path)) {
+            io.fail(dosError::accessDenied, "cannot create " + std::string(name) +
+                                                ": it is also the file of the " +
+                                                std::string(earlier.label));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+void checkReport(ReportFile& report, const ReportGuard& guard,
+                 const std::vector<OutputPath>& outputs, std::size_t index) {
+    TextFile& file = report.text;
+    Io& io = *file.io;
+    Files& platform = io.files;
+    assignStandard(file, outputs[index].path);
+    if (file.name[0] == '\0') return;
+    std::string cannot = "cannot create " + std::string(file.name) + ": ";
+    if (std::string why = refusal(platform, file.name, guard); !why.empty())
+        return io.fail(dosError::accessDenied, cannot + why);
+    FileInfo info;
+    switch (platform.fileKind(file.name)) {
+    case Files::FileKind::Refused:
+        return io.fail(dosError::accessDenied, cannot + platform.describeError(5));
+    case Files::FileKind::Other:
+        if (platform.fileInfo(file.name, info) == 0 && info.type == FileInfo::Type::Directory)
+            return io.fail(dosError::accessDenied, cannot + "it is a directory");
+        return;
+    case Files::FileKind::Missing: {
+        // Only a report whose directory is there can be made.
+        const std::uint16_t e = platform.fileInfo(file.name, info);
+        if (e != 0 && e != dosError::fileNotFound)
+            return io.fail(e, cannot + platform.describeError(e));
+        ownFile(io, file.name, outputs, index);
+        return;
+    }
+    case Files::FileKind::Regular:
+    case Files::FileKind::Linked:
+        if (ownFile(io, file.name, outputs, index)) writableInPlace(io, file.name);
+        return;
+    }
+}
 
 void createReport(ReportFile& report, const ReportGuard& guard,
                   const std::vector<OutputPath>& outputs, std::size_t index) {
@@ -69,13 +136,9 @@ void createReport(ReportFile& report, const ReportGuard& guard,
     // Outputs may share a device (/dev/null, say), never a file: the later
     // one would take the earlier one's place.
     if (kind == Files::FileKind::Other) return openForWriting(file);
-    for (std::size_t i = 0; i < index; ++i) {
-        const OutputPath& earlier = outputs[i];
-        if (!earlier.path.empty() && sameFileAs(platform, file.name, earlier.path))
-            return io.fail(dosError::accessDenied,
-                           cannot + "it is also the file of the " + std::string(earlier.label));
-    }
+    if (!ownFile(io, file.name, outputs, index)) return;
     report.writeOver = kind == Files::FileKind::Linked;
+    if (report.writeOver && !writableInPlace(io, file.name)) return;
     Handle handle = noHandle;
     std::uint16_t refused = 0;
     for (int tries = 0; tries < 8; ++tries) {
@@ -101,6 +164,12 @@ void createReport(ReportFile& report, const ReportGuard& guard,
     bool noDirectory = refused == dosError::pathNotFound || refused == dosError::fileNotFound;
     if ((kind == Files::FileKind::Missing && noDirectory) || refused == dosError::writeProtected)
         return openForWriting(file);
+    // Where no report is yet and none may be made, there is nothing to write
+    // over at the end either.
+    if (kind == Files::FileKind::Missing && refused == dosError::accessDenied)
+        return io.failAs(refused, "cannot create", file.name);
+    // An old report is opened to see; a missing one would be made by that.
+    if (kind != Files::FileKind::Missing && !writableInPlace(io, file.name)) return;
     // No new file beside the old report (a read-only directory, no free
     // inodes, a long path): the report is made elsewhere and written over
     // the old one only once it is complete, so a failed run keeps it.

@@ -46,10 +46,19 @@ struct OutputPath {
 // names no regular file (a device, an open descriptor such as /dev/stdout)
 // is written directly. A path that leads to what `guard` holds, to the file
 // of an output before it (in any spelling), or that may not be written at
-// all (a named pipe), is refused (5). The new file is never the file that
-// another output names.
+// all (a named pipe), is refused (5), and so is one that could be put in
+// place only by writing over an old report that this run may not write, or
+// by making one where none may be made: such a run stops before the log is
+// read, never after another output was replaced. The new file is never the
+// file that another output names.
 void createReport(ReportFile& report, const ReportGuard& guard,
                   const std::vector<OutputPath>& outputs, std::size_t index);
+
+// The checks of createReport, for a preview: what the run would refuse is
+// refused alike (pending), and nothing is created, opened for long or
+// changed.
+void checkReport(ReportFile& report, const ReportGuard& guard,
+                 const std::vector<OutputPath>& outputs, std::size_t index);
 
 // Puts the closed report in the old one's place, leaving the outcome
 // pending. Where the old one cannot be replaced (another program holds it

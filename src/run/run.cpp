@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include "analysis/scan.h"
+#include "platform/dos_error_words.h"
 #include "report/counts_json.h"
 #include "report/format.h"
 #include "report/html_page.h"
@@ -39,15 +40,15 @@ struct OutputSites {
 
 // What the outputs beyond the reports hold, made from what the reports are
 // made of once the reports are written.
-using OutputContent = std::string (*)(Io& io, const ReportInput& input, std::uint32_t logSize);
+using OutputContent = std::string (*)(Io& io, const ReportInput& input, std::uint64_t logSize);
 
-std::string countsContent(Io&, const ReportInput& input, std::uint32_t logSize) {
+std::string countsContent(Io&, const ReportInput& input, std::uint64_t logSize) {
     return countsJson(input, logSize);
 }
 
 std::string ansiReportBytes(Io& io, const ReportInput& input);
 
-std::string pageContent(Io& io, const ReportInput& input, std::uint32_t) {
+std::string pageContent(Io& io, const ReportInput& input, std::uint64_t) {
     return htmlPage(ansiReportBytes(io, input), input.bbsName);
 }
 
@@ -95,12 +96,12 @@ struct RunState {
     Io& io;
     Mode mode;
     const std::string programPath;
-    bool utf8Terminal = false;
+    PreviewTerminal terminal = PreviewTerminal::None;
     ReportConfig config;
     SiteSettings site;
     DoorNames doors;
     CallTallies tallies;
-    std::uint32_t logSize = 0;
+    std::uint64_t logSize = 0;
     // In the order they are created; a list, as a file stays where it is.
     std::list<Output> outputs;
     PreviewReport plainPreview;
@@ -123,15 +124,39 @@ class AnsiOpening final : public ScanListener {
     TextFile& ansi_;
 };
 
-void createOutputs(RunState& state, const ReportGuard& guard);
+using PrepareOutput = void (*)(ReportFile& report, const ReportGuard& guard,
+                               const std::vector<OutputPath>& outputs, std::size_t index);
+void prepareOutputs(RunState& state, const ReportGuard& guard, PrepareOutput prepare);
 void writeOtherOutputs(RunState& state, const ReportInput& input);
 void replaceOutputs(RunState& state, Console& console);
 
-// Said before the missing-configuration line, which sends the sysop to set up
-// a site that may well exist elsewhere.
-std::string noConfigurationHint(Files& files) {
-    return "tally: no " + std::string(configFileName) + " to read in " + files.currentDirectory() +
-           "; run tally in the site's directory, or tlinst there to make one";
+// Why a standard text file of that name cannot be opened for reading; 0
+// when it can. Opened as the load opens it, sharing all: a holder that lets
+// the load in must not make the file count as missing.
+std::uint16_t openError(Io& io, std::string_view name) {
+    setOpenMode(io, ReadDenyNone);
+    RecordFile probe(io);
+    assignRecords(probe, name, 1);
+    openRecords(probe);
+    if (std::uint16_t e = io.takeError()) return e;
+    closeRecords(probe);
+    io.check({segment, 0x0100});
+    return 0;
+}
+
+// Said before the missing-configuration line: where there is none, where
+// tally looked, as that line sends the sysop to set up a site that may well
+// exist elsewhere; where one is there but cannot be opened, why.
+std::string noConfigurationHint(Files& files, const std::string& path, std::uint16_t opened) {
+    FileInfo info;
+    if (opened == dosError::fileNotFound || opened == dosError::pathNotFound)
+        return "tally: no " + std::string(configFileName) + " to read in " +
+               files.currentDirectory() +
+               "; run tally in the site's directory, or tlinst there to make one";
+    const bool directory =
+        files.fileInfo(path.c_str(), info) == 0 && info.type == FileInfo::Type::Directory;
+    return "tally: cannot read " + path + ": " +
+           (directory ? std::string("it is a directory") : dosErrorText(opened));
 }
 
 // A caller log or door list that is a device, a pipe or a directory may
@@ -156,8 +181,8 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
     Io& io = state.io;
     console.line(programBanner(), {segment, 0x0010});
     const std::string configPath = io.files.matchLetterCase(configFileName);
-    if (!canOpen(io, configPath)) {
-        console.line(noConfigurationHint(io.files), {segment, 0x0018});
+    if (std::uint16_t opened = openError(io, configPath)) {
+        console.line(noConfigurationHint(io.files, configPath, opened), {segment, 0x0018});
         console.line("Please run TLINST before running TALLY2 !", {segment, 0x0020});
         return 1;
     }
@@ -169,13 +194,16 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
 
     const std::string logName = io.files.matchLetterCase(callerLogPath(state.config));
     refuseOddInput(io, logName, {segment, 0x0028});
-    // A preview and --json write the reports in memory and touch no file.
+    // A preview and --json write the reports in memory and touch no file;
+    // what the run would refuse, they refuse at the same place.
     const bool inMemory = state.mode != Mode::Run;
+    const ReportGuard guard{configPath, doorListPath, logName, state.programPath};
     if (inMemory) {
+        prepareOutputs(state, guard, checkReport);
         openPreview(state.plainPreview);
         openPreview(state.ansiPreview);
     } else {
-        createOutputs(state, {configPath, doorListPath, logName, state.programPath});
+        prepareOutputs(state, guard, createReport);
     }
     TextFile& plain = inMemory ? static_cast<TextFile&>(state.plainPreview)
                                : state.find(OutputKind::PlainReport)->file.text;
@@ -192,9 +220,15 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
     console.setBackground(0);
     state.logSize = recordCount(logSize);
     io.check({segment, 0x0060});
+    // A handle's position stops at 4 GiB - 1; a log that reaches it is
+    // measured by its name instead.
+    FileInfo info;
+    if (state.logSize == UINT32_MAX && io.files.fileInfo(logName.c_str(), info) == 0)
+        state.logSize = info.size;
     LineText sizeLine;
     sizeLine.assign("Callers Log Size Is : ");
-    sizeLine.append(groupThousands(state.logSize).view());
+    sizeLine.append(
+        groupThousands(static_cast<std::int64_t>(state.logSize)).view()); // a file size fits
     sizeLine.append(" bytes.");
     console.line(sizeLine.view(), {segment, 0x0070});
     closeRecords(logSize);
@@ -224,7 +258,7 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
     }
     replaceOutputs(state, console);
     if (state.mode == Mode::Preview) {
-        showPreview(io, state.ansiPreview, state.utf8Terminal);
+        showPreview(io, state.ansiPreview, state.terminal);
         io.check({segment, 0x00F0});
     } else if (state.mode == Mode::Json) {
         if (auto e = writeStandardOutput(io.files, countsJson(input, state.logSize))) io.fail(e);
@@ -234,9 +268,10 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
     return 0;
 }
 
-// Every output is made before the log is read, in the order of the list,
-// each guarded against the inputs, the program and the outputs before it.
-void createOutputs(RunState& state, const ReportGuard& guard) {
+// Every output is made before the log is read (or, in memory, checked as
+// it would be made), in the order of the list, each guarded against the
+// inputs, the program and every output before it.
+void prepareOutputs(RunState& state, const ReportGuard& guard, PrepareOutput prepare) {
     std::vector<OutputPath> paths;
     for (OutputSetting& setting : configuredOutputs(state.config, state.site.afterRecord)) {
         paths.push_back({setting.label, setting.path});
@@ -244,7 +279,7 @@ void createOutputs(RunState& state, const ReportGuard& guard) {
     }
     std::size_t index = 0;
     for (Output& output : state.outputs) {
-        createReport(output.file, guard, paths, index++);
+        prepare(output.file, guard, paths, index++);
         state.io.check({segment, sitesOf(output.setting.kind).create});
     }
 }
@@ -315,6 +350,21 @@ void writeRunTimeError(Files& files, const RunTimeError& error) {
     files.write(standardOutput, line, static_cast<std::uint16_t>(n), written);
 }
 
+constexpr std::string_view knownOptions[] = {"--help", "-h", "--version", "--preview", "--json"};
+
+// The first argument that looks like an option and is none of tally's: a typo
+// that must not make a full run. Other arguments (a node number, a DOS switch
+// such as /B) are ignored, as a BBS event may pass some.
+const std::string* unknownOption(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg.empty() || arg[0] != '-') continue;
+        if (std::find(std::begin(knownOptions), std::end(knownOptions), arg) ==
+            std::end(knownOptions))
+            return &arg;
+    }
+    return nullptr;
+}
+
 Mode modeOf(const std::vector<std::string>& args) {
     auto given = [&](std::string_view option) {
         return std::find(args.begin(), args.end(), option) != args.end();
@@ -323,6 +373,18 @@ Mode modeOf(const std::vector<std::string>& args) {
     if (given("--version")) return Mode::Version;
     if (given("--preview")) return Mode::Preview;
     return given("--json") ? Mode::Json : Mode::Run;
+}
+
+// Said on the console (standard error) before anything is opened.
+int refuseArguments(const Platform& platform, const std::string& option) {
+    ConsoleDevice& console = platform.console;
+    const ConsoleAttr attr = console.consoleAttrAtCursor();
+    for (const std::string& line :
+         {"tally: unknown option '" + option + "'", std::string("Usage: tally [--preview]"),
+          std::string("Try 'tally --help' for more information.")})
+        console.consoleLine(line, attr);
+    console.consoleClose();
+    return 2;
 }
 
 std::string helpText() {
@@ -338,17 +400,18 @@ statistics shown and the BBS name, and where the counts go as JSON and the
 ANSI report as a web page, when they go anywhere.
 
   --preview    make the run as configured, but write only the ANSI report,
-               to standard output (as UTF-8 on a UTF-8 terminal); no report
-               file is touched
+               to standard output (on a terminal in its encoding, without
+               the bytes meant for the BBS); no report file is touched
   --json       make the run as configured, but write only the counts as JSON
                (the form of docs/counts.schema.json) to standard output; no
                file is touched
   -h, --help   show this help
   --version    show the version and the licence
-Any other argument is ignored.
+An unknown option (an argument beginning with '-') is refused; any other
+argument is ignored.
 
-Exit status: 0 done, 1 no TALLY2.CFG, 255 interrupted, otherwise the
-number of the runtime error. )";
+Exit status: 0 done, 1 no TALLY2.CFG, 2 an unknown option, 255 interrupted,
+otherwise the number of the runtime error. )";
 #ifdef _WIN32
     // The zip holds the manuals beside the programs.
     text += "The manual: tally-manual.html and\n"
@@ -366,28 +429,34 @@ std::string versionText() {
 } // namespace
 
 bool canOpen(Io& io, std::string_view name) {
-    // Opened as the load opens it, sharing all: a holder that lets the load
-    // in must not make the file count as missing.
-    setOpenMode(io, ReadDenyNone);
-    RecordFile probe(io);
-    assignRecords(probe, name, 1);
-    openRecords(probe);
-    if (io.takeError() != 0) return false;
-    closeRecords(probe);
-    io.check({segment, 0x0100});
-    return true;
+    return openError(io, name) == 0;
 }
 
 int runTally(const Platform& platform, const std::vector<std::string>& args,
              const std::string& programPath) {
+    if (const std::string* unknown = unknownOption(args))
+        return refuseArguments(platform, *unknown);
     const Mode mode = modeOf(args);
     // Help and version open nothing; a failed write gives its error number.
-    if (mode == Mode::Help) return writeStandardOutput(platform.files, helpText());
-    if (mode == Mode::Version) return writeStandardOutput(platform.files, versionText());
+    if (mode == Mode::Help || mode == Mode::Version) {
+        const auto e =
+            writeStandardOutput(platform.files, mode == Mode::Help ? helpText() : versionText());
+        if (e) {
+            platform.console.consoleLine("tally: cannot write the standard output: " +
+                                             platform.files.describeError(e),
+                                         platform.console.consoleAttrAtCursor());
+            platform.console.consoleClose();
+        }
+        return e;
+    }
     Io io(platform.files);
     // The records are large enough to keep off the stack of small systems.
     auto state = std::make_unique<RunState>(io, mode, programPath);
-    state->utf8Terminal = mode == Mode::Preview && platform.console.standardOutputIsUtf8Terminal();
+    if (mode == Mode::Preview) {
+        state->terminal = platform.console.standardOutputIsUtf8Terminal() ? PreviewTerminal::Utf8
+                          : platform.files.isDevice(standardOutput)       ? PreviewTerminal::Other
+                                                                          : PreviewTerminal::None;
+    }
     Console console(io, platform.console, platform.clock);
     int exitCode;
     try {

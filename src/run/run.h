@@ -12,9 +12,10 @@ namespace tally {
 class Io;
 
 // The whole run; returns the exit code. Of the arguments only --help (-h),
-// --version and --preview mean something; any other is ignored, so that a
-// BBS event that passes some runs as always. A report may not be written
-// over `programPath`, the running program's file.
+// --version and --preview mean something; any other argument that begins
+// with '-' is refused (2) before anything is opened, and the rest are
+// ignored, so that a BBS event that passes some runs as always. A report may
+// not be written over `programPath`, the running program's file.
 int runTally(const Platform& platform, const std::vector<std::string>& args = {},
              const std::string& programPath = {});
 

@@ -27,6 +27,14 @@ std::string encodeTrailer(std::string_view name) {
     return encodeSetting(bbsNameTag, name);
 }
 
+std::optional<unsigned char> controlCharacterIn(std::string_view name) {
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) return byte;
+    }
+    return std::nullopt;
+}
+
 std::string_view builtInBbsName() {
     return builtInName;
 }

@@ -48,6 +48,11 @@ void loadSiteSettings(Io& io, std::string_view path, SiteSettings& settings);
 // Only the BBS name of them.
 void loadBbsName(Io& io, std::string_view path, BbsName& name);
 
+// The first byte of `name` that is a control character (0 to 31, and 127):
+// one would go raw into both reports and onto the callers' terminals (an
+// ESC begins a sequence, a Ctrl-Z ends the plain report for DOS viewers).
+std::optional<unsigned char> controlCharacterIn(std::string_view name);
+
 // The name that a tally run takes when the configuration has none.
 std::string_view builtInBbsName();
 

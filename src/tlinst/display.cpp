@@ -1,6 +1,5 @@
 #include "tlinst/display.h"
 
-#include "platform/dos_error_words.h"
 #include "platform/text_encoding.h"
 #include "settings/outputs.h"
 #include "settings/statistic_names.h"
@@ -8,6 +7,7 @@
 #include "tlinst/config_file.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace tally {
@@ -89,6 +89,12 @@ std::string driveRelativeBesideConfig(Files& platform, std::string_view configFi
     return sameDrive ? std::string(directory) + std::string(path.substr(2)) : std::string(path);
 }
 
+// A name from the root, for comparing it with one given from elsewhere: a
+// relative name goes from the current directory, which both programs share.
+std::string fromTheRoot(Files& platform, const std::string& path) {
+    return isAbsolute(path) ? path : platform.currentDirectory() + "/" + path;
+}
+
 // A name that Windows reads as it stands ("\\?\C:\BBS\R.TXT"): no step of
 // it is taken away or folded.
 bool isVerbatim(std::string_view path) {
@@ -115,8 +121,9 @@ bool sameName(Files& platform, const std::string& a, const std::string& b) {
     FileInfo info;
     bool bothExist =
         platform.fileInfo(a.c_str(), info) == 0 && platform.fileInfo(b.c_str(), info) == 0;
-    return !bothExist && (normalised(a) == normalised(b) ||
-                          normalised(platform.systemName(a)) == normalised(platform.systemName(b)));
+    return !bothExist &&
+           (normalised(fromTheRoot(platform, a)) == normalised(fromTheRoot(platform, b)) ||
+            normalised(platform.systemName(a)) == normalised(platform.systemName(b)));
 }
 
 } // namespace
@@ -140,7 +147,18 @@ std::string printedSettings(const ReportConfig& config, std::optional<std::strin
     line("log-dir", config.logDirectory.view());
     line("ansi-report", config.ansiReportPath.view());
     line("plain-report", config.plainReportPath.view());
-    line("bbs-name", systemFromCodePage437(bbsName.value_or(builtInBbsName())));
+    // Where the system's encoding lacks a character of the name, the name
+    // is given in UTF-8, which holds them all; a name that is not ASCII says
+    // how it is written.
+    const std::string_view name = bbsName.value_or(builtInBbsName());
+    std::string shown = systemFromCodePage437(name);
+    std::string encoding = systemEncodingName();
+    if (codePage437FromSystem(shown).bytes != name) {
+        shown = utf8FromCodePage437(name);
+        encoding = "UTF-8";
+    }
+    line("bbs-name", shown);
+    if (!isAscii(name)) line("bbs-name-encoding", encoding);
     // The outputs beyond the reports only where they are set, so that a
     // site without them prints as it always did.
     for (const TaggedOutput& output : taggedOutputs) {
@@ -185,20 +203,31 @@ std::string readableSettings(const ReportConfig& config, std::string_view config
         }
     }
     out += "  BBS name:      ";
-    if (bbsName)
-        out += bbsName->empty() ? "(empty: the report header names no BBS)"
-                                : systemFromCodePage437(*bbsName);
-    else if (builtInBbsName().empty())
-        out += "(none: the report header names no BBS)";
+    const std::string_view name = bbsName.value_or(builtInBbsName());
+    if (name.empty())
+        out += "(none: the header reads \"callers to  from\"); set one with\n"
+               "                 tlinst --bbs-name \"YOUR BBS\"";
     else
-        out += systemFromCodePage437(builtInBbsName()) + " (none in the file: tally's own)";
+        out += systemFromCodePage437(name) + (bbsName ? "" : " (none in the file: tally's own)");
     out += "\n";
-    out += "Statistics (the number of callers is always shown):\n";
-    for (const auto& entry : statisticNames) {
-        std::string name(entry.name);
-        name.resize(std::max<std::size_t>(name.size(), 21), ' ');
-        out += std::string(config.shows(entry.statistic) ? "  on   " : "  off  ") + name +
-               std::string(entry.shows) + "\n";
+    // Three columns, read downwards in report order, so that the whole
+    // display fits a terminal of 24 rows.
+    out += "Statistics (the number of callers is always shown; tlinst --help tells each):\n";
+    constexpr std::size_t columns = 3;
+    const std::size_t count = std::size(statisticNames);
+    const std::size_t rows = (count + columns - 1) / columns;
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::string line;
+        for (std::size_t column = 0; column < columns; ++column) {
+            const std::size_t i = column * rows + row;
+            if (i >= count) break;
+            const auto& entry = statisticNames[i];
+            std::string cell = std::string(config.shows(entry.statistic) ? "on  " : "off ") +
+                               std::string(entry.name);
+            if (column + 1 < columns && i + rows < count) cell.resize(25, ' ');
+            line += "  " + cell;
+        }
+        out += line + "\n";
     }
     return out;
 }
@@ -279,13 +308,6 @@ std::string shortFileWarning(const std::string& path, std::size_t size, bool rew
                    std::to_string(configRecordSize) + "-byte record (tally stops on it with " +
                    "runtime error 100); the missing bytes are taken as zero" +
                    (rewritten ? " and written out" : ""));
-}
-
-std::string dosErrorText(std::uint16_t error) {
-    // tally's words, so that both programs tell one failure alike.
-    std::string words = dosErrorWords(error);
-    if (words.rfind("error ", 0) == 0) return words;
-    return words + " (error " + std::to_string(error) + ")";
 }
 
 } // namespace tally

@@ -2,6 +2,7 @@
 // find its files, and the warnings about settings that tally would stumble on.
 #pragma once
 
+#include "platform/dos_error_words.h"
 #include "platform/files.h"
 #include "settings/bbs_name.h"
 #include "settings/config.h"
@@ -60,8 +61,5 @@ SettingsCheck checkSettings(Files& platform, const ReportConfig& config,
 std::string warning(std::string_view text);
 
 std::string shortFileWarning(const std::string& path, std::size_t size, bool rewritten);
-
-// What a DOS error number means, for messages.
-std::string dosErrorText(std::uint16_t error);
 
 } // namespace tally

@@ -1,11 +1,13 @@
 #include "tlinst/options.h"
 
 #include "platform/text_encoding.h"
+#include "settings/bbs_name.h"
 #include "settings/outputs.h"
 #include "settings/statistic_names.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace tally {
@@ -175,6 +177,13 @@ std::string readBbsName(std::string_view option, const std::string& value,
     CodePage437Text converted = codePage437FromSystem(value);
     if (!converted.problem.empty())
         return std::string(option) + ": '" + value + "': " + converted.problem;
+    if (auto control = controlCharacterIn(converted.bytes)) {
+        char code[8];
+        std::snprintf(code, sizeof code, "%02X", unsigned(*control));
+        return std::string(option) + ": the name holds the control character " + code +
+               " (hex), which would go raw into the reports and onto the callers' terminals; "
+               "a name takes printable characters only";
+    }
     if (converted.bytes.size() > configTextCapacity) {
         return std::string(option) + ": '" + value + "' is " +
                std::to_string(converted.bytes.size()) + " characters long; at most " +

@@ -41,6 +41,12 @@ std::string FakePlatform::canonical(const std::string& name) const {
     return name;
 }
 
+bool FakePlatform::mayNotWrite(const std::string& name) const {
+    if (readOnly.count(name)) return true;
+    const std::string dir = directoryOf(name);
+    return !files.count(name) && readOnly.count(dir.empty() ? "." : dir);
+}
+
 std::uint16_t FakePlatform::missingError(const std::string& name) const {
     std::string dir = directoryOf(name);
     if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
@@ -75,6 +81,7 @@ std::uint16_t FakePlatform::create(const char* name, Handle& handle) {
     if (n.empty() || directories.count(n)) return dosError::accessDenied;
     std::string dir = directoryOf(n);
     if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
+    if (mayNotWrite(n)) return dosError::accessDenied;
     files[n].clear();
     handle = nextHandle();
     handles_[handle] = {n, 0, true};
@@ -190,7 +197,7 @@ ReadAhead* FakePlatform::readAheadOf(Handle handle) {
 }
 
 bool FakePlatform::isDevice(Handle handle) {
-    return handle <= standardOutput;
+    return handle == standardInput || (handle == standardOutput && standardOutputIsDevice);
 }
 
 // As on Windows, a file that is open cannot be removed.
@@ -227,6 +234,8 @@ std::uint16_t FakePlatform::createBeside(const char* target, std::string& newNam
     if (auto e = injected(PlatformCall::CreateBeside)) return e;
     std::string dir = directoryOf(canonical(target));
     if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
+    if (readOnly.count(canonical(target)) || readOnly.count(dir.empty() ? "." : dir))
+        return dosError::accessDenied;
     return createNew(dir, canonical(target), newName, handle);
 }
 
@@ -259,6 +268,7 @@ std::uint16_t FakePlatform::openInPlace(const char* target, Handle& handle) {
     if (directories.count(n)) return dosError::accessDenied;
     std::string dir = directoryOf(n);
     if (!dir.empty() && !directories.count(dir)) return dosError::pathNotFound;
+    if (mayNotWrite(n)) return dosError::accessDenied;
     files[n];
     handle = nextHandle();
     handles_[handle] = {n, 0, true};

@@ -62,6 +62,10 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
     std::set<std::string> devices;
     // Names that may not be written at all, with the words that say why.
     std::map<std::string, std::string> refused;
+    // Files that this process may read but not write (a read-only file), and
+    // directories in which it may make no new file: each write there is
+    // refused with 5, as the system refuses it.
+    std::set<std::string> readOnly;
     // The directory of temporary files, which need not be listed in
     // `directories`; none when empty.
     std::string temporaryDirectory = "TEMP";
@@ -85,6 +89,8 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
     bool consoleClosed = false;
     // What standardOutputIsUtf8Terminal tells.
     bool utf8Terminal = false;
+    // Whether standard output is a device (a terminal) or a file or pipe.
+    bool standardOutputIsDevice = true;
 
     // Fails the nth (counted from 1) call of a kind with an error number.
     void failCall(PlatformCall call, int nth, std::uint16_t error);
@@ -189,6 +195,7 @@ class FakePlatform : public Files, public ConsoleDevice, public ClockAndBreak {
 
     std::uint16_t injected(PlatformCall call);
     std::uint16_t missingError(const std::string& name) const;
+    bool mayNotWrite(const std::string& name) const;
     std::string canonical(const std::string& name) const;
     Handle nextHandle() const;
     bool isOpen(const std::string& name) const;

@@ -381,7 +381,9 @@ TEST_F(SharedDirectory, UnknownProgramKeepsEveryProgram) {
     tally::ReportFile report(io);
     const tally::ReportGuard guard{(dir / "TALLY2.CFG").string(), (dir / "DOOR.LST").string(),
                                    (dir / "CALLERS.LOG").string(), ""};
-    tally::createReport(report, program.string(), guard, (dir / "R.ANS").c_str());
+    tally::createReport(
+        report, guard,
+        {{"plain report", program.string()}, {"ANSI report", (dir / "R.ANS").string()}}, 0);
     EXPECT_EQ(io.takeError(), tally::dosError::accessDenied);
     tally::discardNew(report);
     EXPECT_EQ(readFile(program), "#!/bin/sh\n");

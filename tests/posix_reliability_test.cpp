@@ -4,6 +4,7 @@
 // needs a second user or a mount, it runs as root and is skipped otherwise.
 #include "platform/platform.h"
 #include "share/write_over.h"
+#include "support/posix_site.h"
 #include "test_support.h"
 #include "tlinst/config_file.h"
 
@@ -33,24 +34,12 @@ using Result = tally::test::ProgramRun;
 
 namespace {
 
-const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-const std::string smallLog = "03-01-93 18:02 start\r\nCALLER #1 at 2400 baud.\r\n";
-
-bool isRoot() {
-    return ::geteuid() == 0;
-}
-
+using tally::test::asNobody;
+using tally::test::isCompleteReport;
+using tally::test::isRoot;
+using tally::test::quoted;
 using tally::test::shell;
-
-std::string quoted(const fs::path& path) {
-    return "\"" + path.string() + "\"";
-}
-
-// A report of a run that went through: its first byte and its last line.
-bool isCompleteReport(const std::string& report) {
-    return report.size() > 4 && report[0] == '\x05' &&
-           report.substr(report.size() - 4) == "\x05\x10\r\n";
-}
+using tally::test::smallLog;
 
 bool isCompleteAnsiReport(const std::string& report) {
     return report.rfind("\x1b[1;30m\r\n\x05", 0) == 0 &&

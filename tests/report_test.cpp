@@ -27,7 +27,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // groupThousands
 
-TEST(GroupThousands, SpecTable) {
+TEST(GroupThousands, KnownValues) {
     struct Case {
         std::int64_t value;
         const char* text;
@@ -236,14 +236,14 @@ TEST(PercentOf, PartOrWholeZeroGivesZero) {
     EXPECT_EQ(percentOf(INT32_MIN, 0), 0);
 }
 
-TEST(PercentOf, SpecExamples) {
+TEST(PercentOf, KnownExamples) {
     EXPECT_EQ(percentOf(7, 7), 100);
     EXPECT_EQ(percentOf(1, 3), 33);
     EXPECT_EQ(percentOf(2, 3), 67);
     EXPECT_EQ(percentOf(250, 100), 250);
 }
 
-TEST(PercentOf, SpecHalfways) {
+TEST(PercentOf, KnownHalfways) {
     struct Case {
         std::int32_t part, whole;
         std::int64_t percent;
@@ -453,7 +453,7 @@ TEST(CentreLine, Lengths) {
     }
 }
 
-TEST(CentreLine, SpecExamples) {
+TEST(CentreLine, KnownExamples) {
     std::string t76(76, 'a'), t75(75, 'b'), t100(100, 'c');
     EXPECT_EQ(centreLine(t76).view(), " " + t76 + " ");
     EXPECT_EQ(centreLine(t75).view(), "  " + t75 + "  ");

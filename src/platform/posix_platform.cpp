@@ -247,6 +247,15 @@ std::vector<std::string> componentsOf(const std::string& path) {
     return parts;
 }
 
+// The directory a path that begins with "/" starts from. It is taken through
+// /proc/self/root where there is one: an emulator that serves the program
+// from a system root of its own maps the name "/" to that root, while the
+// process's paths mean its real one.
+int openRoot() {
+    int fd = ::open("/proc/self/root", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 ? fd : ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 Place resolve(const std::string& name) {
     Place place;
     if (name.empty()) {
@@ -254,7 +263,7 @@ Place resolve(const std::string& name) {
         return place;
     }
     bool absolute = name[0] == '/';
-    Descriptor dir(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Descriptor dir(absolute ? openRoot() : ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     std::string shown = absolute ? "/" : "";
     std::vector<std::string> parts = componentsOf(name);
     std::reverse(parts.begin(), parts.end()); // taken from the back
@@ -328,7 +337,7 @@ Place resolve(const std::string& name) {
             for (auto it = more.rbegin(); it != more.rend(); ++it)
                 parts.push_back(*it);
             if (next[0] == '/') {
-                dir.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                dir.reset(openRoot());
                 shown = "/";
             }
             continue;

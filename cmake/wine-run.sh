@@ -8,11 +8,15 @@
 # also spares every test the seconds that starting a session costs. Tests run
 # side by side: one at a time starts the session (under a lock beside the
 # prefix), so that no program starts while another is still setting it up.
-# .ci/windows starts a session for the whole suite before the first test, and
-# then this finds it running.
+# A session found running (wineserver then exits with 2) was set up by the
+# one that started it, so its services are not started again: that costs a
+# wine process for each test, one at a time under the lock. .ci/windows
+# starts a session for the whole suite before the first test, and then this
+# finds it running.
 prefix="${WINEPREFIX:-$HOME/.wine}"
 mkdir -p "$(dirname "$prefix")"
-flock "$prefix.lock" sh -c 'wineserver -p60 </dev/null >/dev/null 2>&1; wineboot </dev/null >/dev/null 2>&1'
+flock "$prefix.lock" sh -c 'if wineserver -p60 </dev/null >/dev/null 2>&1; then
+  wineboot </dev/null >/dev/null 2>&1; fi'
 
 # The machine in a program's PE header, as hex: 8664 for x86-64, 014c for x86.
 pe_machine() {

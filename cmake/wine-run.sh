@@ -9,14 +9,11 @@
 # side by side: one at a time starts the session (under a lock beside the
 # prefix), so that no program starts while another is still setting it up.
 # A session found running (wineserver then exits with 2) was set up by the
-# one that started it, so its services are not started again: that costs a
-# wine process for each test, one at a time under the lock. .ci/windows
-# starts a session for the whole suite before the first test, and then this
-# finds it running.
-prefix="${WINEPREFIX:-$HOME/.wine}"
-mkdir -p "$(dirname "$prefix")"
-flock "$prefix.lock" sh -c 'if wineserver -p60 </dev/null >/dev/null 2>&1; then
-  wineboot </dev/null >/dev/null 2>&1; fi'
+# one that started it, so its services are not started again: that would
+# cost a wine process for each test, one test at a time under the lock.
+# .ci/windows starts a session for the whole suite before the first test,
+# and then this finds it running. wineboot is started by the loader that
+# starts the program, the one that suits the prefix.
 
 # The machine in a program's PE header, as hex: 8664 for x86-64, 014c for x86.
 pe_machine() {
@@ -33,6 +30,11 @@ wine64="$(command -v wine64 || echo /usr/lib/wine/wine64)"
 if [ -f "$1" ] && [ "$(pe_machine "$1")" = 8664 ] && [ -x "$wine64" ]; then
   loader="$wine64"
 fi
+
+prefix="${WINEPREFIX:-$HOME/.wine}"
+mkdir -p "$(dirname "$prefix")"
+flock "$prefix.lock" sh -c 'if wineserver -p60 </dev/null >/dev/null 2>&1; then
+  "$1" wineboot </dev/null >/dev/null 2>&1; fi' sh "$loader"
 
 # wine itself fails now and then, beside a program that did its work: it
 # crashes as a program ends, after every test the program ran had passed,

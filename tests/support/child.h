@@ -5,6 +5,7 @@
 // filling the disk.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -38,7 +39,14 @@ inline void boundWrites() {
 // itself bounded, see tests/CMakeLists.txt, and so is what it starts.)
 inline int shell(const std::string& command) {
 #ifdef _WIN32
-    return std::system(command.c_str());
+    // Under load wine now and then loses the new shell before it has begun
+    // (error 1359, an internal error): nothing of the command ran, so that
+    // start alone is made again, and told.
+    for (int attempt = 1;; ++attempt) {
+        const int status = std::system(command.c_str());
+        if (status != -1 || _doserrno != 1359 || attempt == 3) return status;
+        std::printf("[          ] the shell did not start (error 1359); started again\n");
+    }
 #else
     const char* text = command.c_str();
     const pid_t child = ::fork();

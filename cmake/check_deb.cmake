@@ -26,7 +26,7 @@ set(root "${WORK}/root")
 run_or_fail(dpkg-deb "${WORK}" dpkg-deb -x "${debs}" "${root}")
 set(doc usr/share/doc/tally)
 foreach(path usr/bin/tally usr/bin/tlinst usr/share/man/man1/tally.1.gz
-             usr/share/man/man1/tlinst.1.gz ${doc}/README.md ${doc}/CHANGELOG.md ${doc}/copyright ${doc}/changelog.gz
+             usr/share/man/man1/tlinst.1.gz ${doc}/README.md ${doc}/CHANGELOG.md ${doc}/counts.schema.json ${doc}/copyright ${doc}/changelog.gz
              ${doc}/examples/site/CALLERS.LOG ${doc}/examples/site/DOOR.LST
              ${doc}/examples/cron/tally.crontab ${doc}/examples/logrotate/tally
              ${doc}/examples/systemd/tally.service

@@ -17,12 +17,12 @@ run_or_fail(unzip "${top}" "${CMAKE_COMMAND}" -E tar xf "${zips}")
 run_or_fail(list "${top}" "${CMAKE_COMMAND}" -E tar tf "${zips}")
 string(REGEX MATCHALL "[^\n]+" entries "${run_output}")
 foreach(entry ${entries})
-  if(NOT entry MATCHES "^(tally\\.exe|tlinst\\.exe|README\\.TXT|LICENSE\\.TXT|(tally|tlinst)-manual\\.(html|txt)|example-site/?.*)$")
+  if(NOT entry MATCHES "^(tally\\.exe|tlinst\\.exe|README\\.TXT|LICENSE\\.TXT|counts\\.schema\\.json|(tally|tlinst)-manual\\.(html|txt)|example-site/?.*)$")
     message(FATAL_ERROR "the zip holds ${entry}, not only the folder's files")
   endif()
 endforeach()
 
-foreach(path tally.exe tlinst.exe README.TXT LICENSE.TXT tally-manual.html tally-manual.txt
+foreach(path tally.exe tlinst.exe README.TXT LICENSE.TXT counts.schema.json tally-manual.html tally-manual.txt
              tlinst-manual.html tlinst-manual.txt example-site/CALLERS.LOG example-site/DOOR.LST
              example-site/README.TXT)
   if(NOT EXISTS "${top}/${path}")

@@ -86,6 +86,7 @@ if(WIN32)
 
   install(TARGETS tally tlinst RUNTIME DESTINATION . COMPONENT windows EXCLUDE_FROM_ALL)
   install(FILES ${tally_package_files}/README.TXT ${tally_package_files}/LICENSE.TXT ${tally_manuals}
+                ${PROJECT_SOURCE_DIR}/docs/counts.schema.json
           DESTINATION . COMPONENT windows EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/site/CALLERS.LOG
                 ${PROJECT_SOURCE_DIR}/examples/site/DOOR.LST
@@ -133,7 +134,8 @@ else()
   if(TALLY_STATIC_CXX_RUNTIME)
     set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/refuse_static_deb.cmake)
   endif()
-  install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
+  install(FILES README.md CHANGELOG.md docs/counts.schema.json DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT docs)
   install(DIRECTORY examples/site examples/cron examples/logrotate examples/systemd
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT docs)
 endif()

@@ -4,6 +4,7 @@
 // needs a second user or a mount, it runs as root and is skipped otherwise.
 #include "platform/platform.h"
 #include "share/write_over.h"
+#include "support/posix_site.h"
 #include "test_support.h"
 #include "tlinst/config_file.h"
 
@@ -11,12 +12,14 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,24 +34,12 @@ using Result = tally::test::ProgramRun;
 
 namespace {
 
-const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-const std::string smallLog = "03-01-93 18:02 start\r\nCALLER #1 at 2400 baud.\r\n";
-
-bool isRoot() {
-    return ::geteuid() == 0;
-}
-
+using tally::test::asNobody;
+using tally::test::isCompleteReport;
+using tally::test::isRoot;
+using tally::test::quoted;
 using tally::test::shell;
-
-std::string quoted(const fs::path& path) {
-    return "\"" + path.string() + "\"";
-}
-
-// A report of a run that went through: its first byte and its last line.
-bool isCompleteReport(const std::string& report) {
-    return report.size() > 4 && report[0] == '\x05' &&
-           report.substr(report.size() - 4) == "\x05\x10\r\n";
-}
+using tally::test::smallLog;
 
 bool isCompleteAnsiReport(const std::string& report) {
     return report.rfind("\x1b[1;30m\r\n\x05", 0) == 0 &&
@@ -589,6 +580,57 @@ TEST_F(PosixSite, SignalsAtRandomMomentsKeepTheReportsWhole) {
     std::printf("[          ] %d runs ended by the signal (%d of Ctrl-C before the handler was "
                 "set), %d done\n",
                 ended, early, done);
+}
+
+// A signal that comes once the run has begun its reports (its first new file
+// is there, so its handlers were set long before) ends it with the signal's
+// own exit code, yesterday's reports whole and nothing left behind. The
+// signal is sent when the new file appears, however slow the machine; a run
+// that was done before it came is tried again.
+TEST_F(PosixSite, SignalOnceTheReportsAreBegunIsHandled) {
+    std::string log = "03-01-93 18:02 start\r\n";
+    while (log.size() < 8'000'000)
+        log += "CALLER #1 JOHN SMITH at 2400 baud.\r\nExecuted door C\r\n";
+    makeSite("R.ANS", "R.TXT", &log);
+    const struct {
+        int number;
+        int handled;
+    } signals[] = {{SIGTERM, 143}, {SIGHUP, 129}, {SIGINT, 255}};
+    for (const auto& s : signals) {
+        int code = 0;
+        for (int attempt = 0; attempt < 20 && code == 0; ++attempt) {
+            writeFile(dir / "R.TXT", "yesterday's plain");
+            writeFile(dir / "R.ANS", "yesterday's ANSI");
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                tally::test::boundWrites();
+                ::signal(SIGINT, SIG_DFL);
+                if (::chdir(dir.c_str()) != 0) ::_exit(126);
+                const int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(null, STDOUT_FILENO);
+                ::dup2(null, STDERR_FILENO);
+                ::execl(TALLY_BINARY, TALLY_BINARY, static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            // The first new name in the directory is the run's first new file.
+            alignas(inotify_event) char events[4096];
+            const bool begun = ::read(watch, events, sizeof events) > 0;
+            ::kill(child, s.number);
+            ::close(watch);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(begun);
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        EXPECT_EQ(code, s.handled) << "signal " << s.number;
+        EXPECT_EQ(readFile(dir / "R.TXT"), "yesterday's plain") << "signal " << s.number;
+        EXPECT_EQ(readFile(dir / "R.ANS"), "yesterday's ANSI") << "signal " << s.number;
+        EXPECT_TRUE(leftOver(dir).empty()) << "signal " << s.number;
+    }
 }
 
 // Standard error on a closed pipe: the console line fails with 162 and the

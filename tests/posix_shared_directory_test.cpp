@@ -8,6 +8,7 @@
 #include "run/run.h"
 #include "share/io.h"
 #include "share/write_over.h"
+#include "support/posix_site.h"
 #include "test_support.h"
 #include "tlinst/config_file.h"
 
@@ -35,8 +36,6 @@ using Result = tally::test::ProgramRun;
 
 namespace {
 
-const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-const std::string smallLog = "03-01-93 18:02 start\r\nCALLER #1 at 2400 baud.\r\n";
 const std::string secretText = "root's secret, 0600 root:root";
 constexpr uid_t nobody = 65534;
 
@@ -46,16 +45,11 @@ std::string bounded(int seconds) {
     return "sh -c 'ulimit -f 16384 && exec timeout " + std::to_string(seconds) + " \"$@\"' sh";
 }
 
+using tally::test::asNobody;
+using tally::test::isCompleteReport;
+using tally::test::quoted;
 using tally::test::shell;
-
-std::string quoted(const fs::path& path) {
-    return "\"" + path.string() + "\"";
-}
-
-bool isCompleteReport(const std::string& report) {
-    return report.size() > 4 && report[0] == '\x05' &&
-           report.substr(report.size() - 4) == "\x05\x10\r\n";
-}
+using tally::test::smallLog;
 
 // What a name is, its links not followed; "" when there is nothing.
 std::string kindOf(const fs::path& path) {
@@ -381,7 +375,9 @@ TEST_F(SharedDirectory, UnknownProgramKeepsEveryProgram) {
     tally::ReportFile report(io);
     const tally::ReportGuard guard{(dir / "TALLY2.CFG").string(), (dir / "DOOR.LST").string(),
                                    (dir / "CALLERS.LOG").string(), ""};
-    tally::createReport(report, program.string(), guard, (dir / "R.ANS").c_str());
+    tally::createReport(
+        report, guard,
+        {{"plain report", program.string()}, {"ANSI report", (dir / "R.ANS").string()}}, 0);
     EXPECT_EQ(io.takeError(), tally::dosError::accessDenied);
     tally::discardNew(report);
     EXPECT_EQ(readFile(program), "#!/bin/sh\n");

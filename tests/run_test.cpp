@@ -629,9 +629,9 @@ TEST_F(RunTest, HelpAndVersionOpenNothing) {
         std::vector<std::string> args;
         std::string shown;
     } cases[] = {
-        {{"--help"}, "Usage: tally [--preview]\n"},
-        {{"-h"}, "Usage: tally [--preview]\n"},
-        {{"--preview", "x", "--help"}, "Usage: tally [--preview]\n"},
+        {{"--help"}, "Usage: tally [--preview | --json]\n"},
+        {{"-h"}, "Usage: tally [--preview | --json]\n"},
+        {{"--preview", "x", "--help"}, "Usage: tally [--preview | --json]\n"},
         {{"--version"}, "tally 2.01\nLicence: MIT\n"},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 #include "settings/bbs_name.h"
 #include "settings/config.h"
 #include "settings/doors.h"
+#include "settings/outputs.h"
+#include "settings/tagged_settings.h"
 #include "share/io.h"
 #include "support/fake_platform.h"
 
@@ -131,7 +133,7 @@ TEST(BbsNameTrailer, Bytes) {
     EXPECT_EQ(trailer, std::string("BBS-NAME") + '\x07' + "HARBOR\x90" + std::string(53, '\0'));
     EXPECT_EQ(trailer.size(), bbsNameTrailerSize);
     EXPECT_EQ(trailerName(trailer), "HARBOR\x90");
-    EXPECT_EQ(trailerLength(trailer + "rest"), trailer.size());
+    EXPECT_EQ(settingEntries(trailer + "rest").front().size, trailer.size());
 }
 
 TEST(BbsNameTrailer, WhatCountsAsOne) {
@@ -160,7 +162,6 @@ TEST(BbsNameTrailer, WhatCountsAsOne) {
         if (name && c.name) {
             EXPECT_EQ(*name, *c.name) << c.what;
         }
-        EXPECT_EQ(trailerLength(c.afterRecord) != 0, c.name.has_value()) << c.what;
     }
 }
 
@@ -201,6 +202,95 @@ TEST_F(SettingsTest, BbsNameReadFailureStopsTheRun) {
         EXPECT_EQ(e.site.segment, 0x0006);
         EXPECT_EQ(e.site.offset, 0x0040);
     }
+}
+
+// The entries after the record: known and unknown tags side by side, the
+// BBS name in its fixed form, and the bytes that follow the last entry.
+TEST(TaggedSettings, EntriesAreReadInTheirForms) {
+    const std::string unknown = std::string("FUTURE-1") + '\x03' + "abc";
+    const std::string after = encodeTrailer("HARBOR") + unknown +
+                              encodeSetting(jsonReportTag, "out/COUNTS.JSON") + "\x01zz";
+    auto entries = settingEntries(after);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].tag, bbsNameTag);
+    EXPECT_EQ(entries[0].value, "HARBOR");
+    EXPECT_EQ(entries[0].size, bbsNameTrailerSize);
+    EXPECT_EQ(entries[1].tag, "FUTURE-1");
+    EXPECT_EQ(entries[1].value, "abc");
+    EXPECT_EQ(entries[2].value, "out/COUNTS.JSON");
+    EXPECT_EQ(entries[2].offset + entries[2].size, after.size() - 3) << "\x01zz is no entry";
+    EXPECT_EQ(settingValue(after, htmlReportTag), std::nullopt);
+
+    // A path entry cut short by the file's end holds what is there.
+    const std::string cutBytes = std::string("HTML-OUT") + '\x09' + "ab";
+    auto cut = settingEntries(cutBytes);
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_TRUE(cut[0].cutShort);
+    EXPECT_EQ(cut[0].value, "ab");
+}
+
+// Changing one entry keeps every other byte after the record: unknown tags,
+// the other entries and what follows them; a new BBS name goes first, where
+// tally has always looked, a new path after the last entry.
+TEST(TaggedSettings, PutKeepsEverythingElse) {
+    const std::string unknown = std::string("FUTURE-1") + '\x03' + "abc";
+    const std::string tail = "\x01zz";
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string_view tag;
+        std::optional<std::string_view> value;
+        std::string after;
+    } cases[] = {
+        {"a path into an empty tail", "", jsonReportTag, "C.JSON",
+         encodeSetting(jsonReportTag, "C.JSON")},
+        {"a path after the entries, before other bytes", encodeTrailer("N") + unknown + tail,
+         htmlReportTag, "S.HTML",
+         encodeTrailer("N") + unknown + encodeSetting(htmlReportTag, "S.HTML") + tail},
+        {"a path replaced where it stands", encodeSetting(jsonReportTag, "OLD.JSON") + unknown,
+         jsonReportTag, "NEW", encodeSetting(jsonReportTag, "NEW") + unknown},
+        {"a path removed", unknown + encodeSetting(jsonReportTag, "OLD.JSON") + tail, jsonReportTag,
+         std::nullopt, unknown + tail},
+        {"a BBS name put first", unknown + encodeSetting(jsonReportTag, "C"), bbsNameTag, "N",
+         encodeTrailer("N") + unknown + encodeSetting(jsonReportTag, "C")},
+        {"a BBS name before other bytes", std::string(37, 'z'), bbsNameTag, "N",
+         encodeTrailer("N") + std::string(37, 'z')},
+        {"a last entry cut short is completed first", std::string("FUTURE-1") + '\x04' + "ab",
+         jsonReportTag, "C",
+         std::string("FUTURE-1") + '\x04' + "ab" + std::string(2, '\0') +
+             encodeSetting(jsonReportTag, "C")},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = c.before;
+        putSetting(bytes, c.tag, c.value);
+        EXPECT_EQ(bytes, c.after) << c.what;
+        EXPECT_EQ(settingValue(bytes, c.tag), c.value) << c.what;
+    }
+}
+
+// The run reads the paths of the new outputs from the file, and the outputs
+// come in the order the run makes them.
+TEST_F(SettingsTest, SiteSettingsNameTheOutputs) {
+    fake.files["tally2.cfg"] = sampleRecord() + encodeTrailer("THE TEST BBS") +
+                               encodeSetting(htmlReportTag, "web/STATS.HTML") +
+                               encodeSetting(jsonReportTag, "COUNTS.JSON");
+    SiteSettings settings;
+    loadSiteSettings(io, "tally2.cfg", settings);
+    EXPECT_EQ(settings.bbsName.view(), "THE TEST BBS");
+    EXPECT_EQ(fake.openHandleCount(), 0u);
+
+    ReportConfig config;
+    std::vector<std::pair<OutputKind, std::string>> outputs;
+    for (const auto& output : configuredOutputs(config, settings.afterRecord))
+        outputs.emplace_back(output.kind, output.path);
+    EXPECT_EQ(outputs, (std::vector<std::pair<OutputKind, std::string>>{
+                           {OutputKind::PlainReport, ""},
+                           {OutputKind::AnsiReport, ""},
+                           {OutputKind::CountsJson, "COUNTS.JSON"},
+                           {OutputKind::HtmlPage, "web/STATS.HTML"}}));
+    EXPECT_EQ(configuredOutputs(config, encodeTrailer("X")).size(), 2u) << "a site without them";
+    EXPECT_EQ(configuredOutputs(config, encodeSetting(jsonReportTag, "")).size(), 2u)
+        << "an empty path asks for none";
 }
 
 } // namespace

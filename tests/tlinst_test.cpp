@@ -3,6 +3,7 @@
 #include "platform/text_encoding.h"
 #include "settings/bbs_name.h"
 #include "settings/statistic_names.h"
+#include "settings/tagged_settings.h"
 #include "support/fake_platform.h"
 #include "test_support.h"
 #include "tlinst/tlinst.h"
@@ -397,19 +398,32 @@ TEST_F(TlinstOnFake, WarnsAboutAndRefusesReportsTallyWouldStumbleOn) {
         {{"--plain-report", "gone/R.TXT"},
          0,
          "warning: the directory of the plain report, site/gone/, does not exist\n"},
+        // No two outputs on one file, in any spelling: the later one would
+        // take the earlier one's place.
         {{"--plain-report", "R.TXT", "--ansi-report", "./R.TXT"},
-         0,
-         "warning: both reports go to the same file, ./R.TXT and R.TXT\n"},
+         2,
+         "tlinst: the ANSI report ./R.TXT is the file of the plain report R.TXT, and tally "
+         "writes each output to a file of its own; nothing is written\n"},
         {{"--plain-report", "bull//R.TXT", "--ansi-report", "BULL/x/../r.txt"},
-         0,
-         "both reports go to the same file"},
+         2,
+         "the ANSI report BULL/x/../r.txt is the file of the plain report bull//R.TXT"},
         {{"--plain-report", "R.TXT", "--ansi-report", "R.TXT"},
-         0,
-         "both reports go to the same file, R.TXT\n"},
+         2,
+         "the ANSI report R.TXT is the file of the plain report, and"},
         // The same file under a name that no normalising can see through.
         {{"--plain-report", "LINKED.TXT", "--ansi-report", "R.ANS"},
-         0,
-         "both reports go to the same file"},
+         2,
+         "the ANSI report R.ANS is the file of the plain report LINKED.TXT"},
+        {{"--json-report", "a.txt"},
+         2,
+         "the JSON counts a.txt is the file of the plain report A.TXT"},
+        {{"--json-report", "C.JSON", "--html-report", "./c.json"},
+         2,
+         "the HTML page ./c.json is the file of the JSON counts C.JSON"},
+        {{"--html-report", "Callers.Log"}, 2, "the HTML page Callers.Log is the caller log"},
+        {{"--json-report", "TALLY2.CFG"}, 2, "the JSON counts TALLY2.CFG is the configuration"},
+        {{"--json-report", "C.JSON", "--html-report", "bull/S.HTML"}, 0, ""},
+        {{"--json-report", "NUL", "--html-report", "NUL"}, 0, ""},
         {{"--plain-report", "", "--ansi-report", ""},
          0,
          "warning: both reports go to standard output, where their lines mix"},
@@ -445,6 +459,7 @@ TEST_F(TlinstOnFake, WarnsAboutAndRefusesReportsTallyWouldStumbleOn) {
         fake.files["site/R.ANS"] = "";
         fake.files["bin/tally"] = "a program";
         fake.links = {{"site/R.ANS", "site/LINKED.TXT"}};
+        fake.devices = {"site/NUL"};
         fake.files["site/TALLY2.CFG"] = configRecord("", "A.ANS", "A.TXT");
         const auto before = fake.files;
         std::ostringstream fakeOut, fakeErr;
@@ -761,6 +776,34 @@ TEST_F(Tlinst, PrintsTheSettings) {
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_EQ(again.out, r.out);
     EXPECT_EQ(readFile(cfg()), stored);
+
+    // The outputs beyond the reports are printed once they are set.
+    Outcome outputs = tlinst({"--json-report", "C.JSON", "--html-report", "web/S.HTML", "--print"});
+    EXPECT_EQ(outputs.exitCode, 0);
+    EXPECT_NE(outputs.out.find("bbs-name=\njson-report=C.JSON\nhtml-report=web/S.HTML\n"),
+              std::string::npos)
+        << outputs.out;
+}
+
+// The paths of the outputs beyond the reports are entries after the record:
+// set, changed and removed without a byte of the record or of other entries
+// changing, and "" takes the output away.
+TEST_F(Tlinst, KeepsTheEntriesAfterTheRecord) {
+    ASSERT_EQ(tlinst({"--ansi-report", "R.ANS", "--bbs-name", "HARBOR"}).exitCode, 0);
+    std::string stored = readFile(cfg());
+    const std::string unknown = std::string("FUTURE-1") + '\x03' + "abc";
+    stored += unknown;
+    writeFile(cfg(), stored);
+    ASSERT_EQ(tlinst({"--json-report", "C.JSON", "--html-report", "S.HTML"}).exitCode, 0);
+    EXPECT_EQ(readFile(cfg()), stored + tally::encodeSetting(tally::jsonReportTag, "C.JSON") +
+                                   tally::encodeSetting(tally::htmlReportTag, "S.HTML"));
+    ASSERT_EQ(tlinst({"--json-report", "", "--bbs-name", "OTHER"}).exitCode, 0);
+    EXPECT_EQ(readFile(cfg()), stored.substr(0, tally::configRecordSize) +
+                                   tally::encodeTrailer("OTHER") + unknown +
+                                   tally::encodeSetting(tally::htmlReportTag, "S.HTML"));
+    Outcome tooLong = tlinst({"--html-report", std::string(61, 'x')});
+    EXPECT_EQ(tooLong.exitCode, 2);
+    EXPECT_NE(tooLong.err.find("at most 60 fit"), std::string::npos) << tooLong.err;
 }
 
 // Outside a UTF-8 locale (LANG=C, cron's empty environment) a name typed in

@@ -754,27 +754,33 @@ TEST_F(WindowsShare, ReportUnderAnotherNameOfAnInputOrTheConsole) {
 
 // Two spellings of one report, and a directory whose name ends in a space
 // (Windows keeps the space there, so it is not the directory without it):
-// tlinst warns of what tally would do with them.
-TEST_F(WindowsShare, TlinstWarnsOfReportsAsWindowsReadsThem) {
+// tlinst refuses the first, as tally would, and warns of the second.
+TEST_F(WindowsShare, TlinstChecksReportsAsWindowsReadsThem) {
     writeFile(dir / "CALLERS.LOG", "03-01-93\r\nCALLER #1\r\n");
     fs::create_directory(dir / "LOGS");
     struct Case {
         const char* ansi;
         const char* plain;
+        unsigned exitCode;
         const char* told;
-    } cases[] = {{"R.TXT", "R.TXT.", "both reports go to the same file"},
-                 {"r.txt", "R.TXT ", "both reports go to the same file"},
-                 {"R.ANS", "LOGS \\R.TXT", "LOGS \\, does not exist"}};
+    } cases[] = {{"R.TXT", "R.TXT.", 2, "the ANSI report R.TXT is the file of the plain report"},
+                 {"r.txt", "R.TXT ", 2, "the ANSI report r.txt is the file of the plain report"},
+                 {"R.ANS", "LOGS \\R.TXT", 0, "LOGS \\, does not exist"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plain);
         writeFile(dir / "R.TXT", "yesterday");
         RunResult made = runTlinst(std::string(" --ansi-report \"") + c.ansi +
                                    "\" --plain-report \"" + c.plain + "\" --log-dir .");
-        EXPECT_EQ(made.exitCode, 0u) << made.console;
+        EXPECT_EQ(made.exitCode, c.exitCode) << made.console;
         EXPECT_NE(made.console.find(c.told), std::string::npos) << made.console;
         fs::remove(dir / "TALLY2.CFG");
     }
-    // What the warning is about: tally cannot make the report there.
+    // What tally does with them: the second name of one file is refused, and
+    // no report can be made in the directory with the space.
+    writeFile(dir / "TALLY2.CFG", configRecord("", "R.TXT", "R.TXT."));
+    RunResult same = runTally();
+    EXPECT_EQ(same.exitCode, 5u) << same.out << same.console;
+    EXPECT_EQ(readFile(dir / "R.TXT"), "yesterday");
     writeFile(dir / "TALLY2.CFG", configRecord("", "R.ANS", "LOGS \\R.TXT"));
     RunResult r = runTally();
     EXPECT_EQ(r.exitCode, 3u) << r.out << r.console;

@@ -778,9 +778,12 @@ class PosixFiles final : public Files {
             while (e == EINTR);
         }
         if (e == 0) return 0;
+        // An old file that cannot be cut back stops the run with that error,
+        // so the grown file is not left unreported.
         struct stat after;
-        if (::fstat(fd, &after) == 0 && after.st_size != before.st_size)
-            (void)::ftruncate(fd, before.st_size);
+        if (::fstat(fd, &after) == 0 && after.st_size != before.st_size &&
+            ::ftruncate(fd, before.st_size) != 0)
+            return dosErrorOf(errno, Direction::Write);
         if (e == EINVAL || e == EOPNOTSUPP || e == ENOSYS || e == EBADF) return 0;
         return dosErrorOf(e, Direction::Write);
     }

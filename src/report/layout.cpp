@@ -9,38 +9,6 @@ namespace tally {
 
 namespace {
 
-struct StatRow {
-    std::string_view label;
-    Statistic shownBy;
-    std::int32_t CallTallies::*counter;
-    bool onlyAboveZero; // the faster speeds appear only once they occur
-};
-
-// In report order; the faster speeds follow 9600 in this order, not by speed.
-constexpr StatRow statRows[] = {
-    {"DOORS USAGE        : ", Statistic::DoorsUsage, &CallTallies::doorsUsed, false},
-    {"FILES DOWNLOADED   : ", Statistic::FilesDownloaded, &CallTallies::filesDownloaded, false},
-    {"FILES UPLOADED     : ", Statistic::FilesUploaded, &CallTallies::filesUploaded, false},
-    {"MESSAGES DELETED   : ", Statistic::MessagesDeleted, &CallTallies::messagesDeleted, false},
-    {"ANSI SELECTED      : ", Statistic::AnsiSelected, &CallTallies::ansiSelected, false},
-    {"ERROR CORRECTION   : ", Statistic::ErrorCorrection, &CallTallies::errorCorrection, false},
-    {"BULLETINS READ     : ", Statistic::BulletinsRead, &CallTallies::bulletinsRead, false},
-    {"COMMENTS TO SYSOP  : ", Statistic::CommentsToSysop, &CallTallies::commentsToSysop, false},
-    {"CHATS REQUESTED    : ", Statistic::ChatsRequested, &CallTallies::chatsRequested, false},
-    {"NON PUBLIC MESSAGES: ", Statistic::NonPublicMessages, &CallTallies::nonPublicMessages, false},
-    {"1200 BAUD CONNECTS : ", Statistic::Connects1200, &CallTallies::connects1200, false},
-    {"2400 BAUD CONNECTS : ", Statistic::Connects2400, &CallTallies::connects2400, false},
-    {"9600 BAUD CONNECTS : ", Statistic::Connects9600, &CallTallies::connects9600, false},
-    {"14400 BAUD CONNECTS: ", Statistic::Connects9600, &CallTallies::connects14400, true},
-    {"19200 BAUD CONNECTS: ", Statistic::Connects9600, &CallTallies::connects19200, true},
-    {"16800 BAUD CONNECTS: ", Statistic::Connects9600, &CallTallies::connects16800, true},
-    {"38400 BAUD CONNECTS: ", Statistic::Connects9600, &CallTallies::connects38400, true},
-    {"LOCAL LOG ONS      : ", Statistic::LocalLogOns, &CallTallies::localLogOns, false},
-    {"PASSWORD FAILURES  : ", Statistic::PasswordFailures, &CallTallies::passwordFailures, false},
-    {"NEW USERS          : ", Statistic::NewUsers, &CallTallies::newUsers, false},
-    {"DROPPED CARRIERS   : ", Statistic::DroppedCarriers, &CallTallies::droppedCarriers, false},
-};
-
 void writeLabel(ReportFiles files, std::string_view label) {
     writeSpans(files, {{Colour::Unchanged, label}}, LineEnd::No, {0x0110, 0x0120});
 }
@@ -97,6 +65,18 @@ void writeDoorLine(ReportFiles files, const CallTallies& tallies, const DoorName
 
 } // namespace
 
+std::string withoutBbsMarks(std::string_view report) {
+    std::string kept(report);
+    const std::string_view closing = reportClosingMarks;
+    const auto opening = kept.find("\r\n");
+    if (opening != std::string::npos && kept.compare(opening + 2, 1, reportLeadByte) == 0)
+        kept.erase(opening + 2, 1);
+    if (kept.size() >= closing.size() + 2 &&
+        kept.compare(kept.size() - closing.size() - 2, closing.size(), closing) == 0)
+        kept.erase(kept.size() - closing.size() - 2, closing.size());
+    return kept;
+}
+
 std::string_view programBanner() {
     static constexpr std::string_view banner = "TALLY v." TALLY_VERSION;
     return banner;
@@ -131,8 +111,8 @@ void writeReports(ReportFiles files, const ReportInput& input) {
                   tallies.callers);
 
     for (const StatRow& row : statRows) {
+        if (!rowShown(row, input.config, tallies)) continue;
         std::int32_t count = tallies.*row.counter;
-        if (!input.config.shows(row.shownBy) || (row.onlyAboveZero && count <= 0)) continue;
         writeLabel(files, row.label);
         writeStatLine(files, percentOf(count, tallies.callers), count, tallies.callers);
     }

@@ -21,23 +21,26 @@ std::string directoryOf(std::string_view path) {
 
 // A report named like an input in that input's directory, in any letter
 // case, is read as that input by the next run, whether the input is there
-// now or not.
-bool takesAnInputsName(Files& platform, std::string_view given, const std::string& read) {
-    const std::string report = platform.systemName(given), input = platform.systemName(read);
-    if (!sameIgnoringCase(leafOf(report), leafOf(input))) return false;
-    std::string mine = directoryOf(report), theirs = directoryOf(input);
+// now or not; and one named like another output there would be that one
+// where letter case makes no difference.
+bool takesTheName(Files& platform, std::string_view given, const std::string& read) {
+    const std::string report = platform.systemName(given), other = platform.systemName(read);
+    if (!sameIgnoringCase(leafOf(report), leafOf(other))) return false;
+    std::string mine = directoryOf(report), theirs = directoryOf(other);
     return mine == theirs || platform.sameFile(mine.c_str(), theirs.c_str());
 }
 
-// Why the report may not be written at its path; empty when it may. The
-// name is checked as typed and as its links lead, since a link named like
-// no input may lead to one's name.
+// A name is checked as typed and as its links lead, since a link named like
+// no other file may lead to that file's name.
+bool sameFileAs(Files& platform, const char* name, const std::string& other) {
+    return platform.sameFile(name, other.c_str()) || takesTheName(platform, name, other) ||
+           takesTheName(platform, platform.resolvedName(name), other);
+}
+
+// Why the report may not be written at its path; empty when it may.
 std::string refusal(Files& platform, const char* name, const ReportGuard& guard) {
-    const std::string resolved = platform.resolvedName(name);
     for (const std::string* input : {&guard.callerLog, &guard.config, &guard.doorList}) {
-        if (platform.sameFile(name, input->c_str()) || takesAnInputsName(platform, name, *input) ||
-            takesAnInputsName(platform, resolved, *input))
-            return "it is one of tally's input files";
+        if (sameFileAs(platform, name, *input)) return "it is one of tally's input files";
     }
     if (!guard.program.empty() && platform.sameFile(name, guard.program.c_str()))
         return "it is the running program";
@@ -67,13 +70,29 @@ bool writableInPlace(Io& io, const char* name) {
     return false;
 }
 
+// The refusal of an output on the file of an output before it; false when
+// it is refused (pending).
+bool ownFile(Io& io, const char* name, const std::vector<OutputPath>& outputs, std::size_t index) {
+    for (std::size_t i = 0; i < index; ++i) {
+        const OutputPath& earlier = outputs[i];
+        if (!earlier.path.empty() && sameFileAs(io.files, name, earlier.path)) {
+            io.fail(dosError::accessDenied, "cannot create " + std::string(name) +
+                                                ": it is also the file of the " +
+                                                std::string(earlier.label));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-void checkReport(ReportFile& report, std::string_view path, const ReportGuard& guard) {
+void checkReport(ReportFile& report, const ReportGuard& guard,
+                 const std::vector<OutputPath>& outputs, std::size_t index) {
     TextFile& file = report.text;
     Io& io = *file.io;
     Files& platform = io.files;
-    assignStandard(file, path);
+    assignStandard(file, outputs[index].path);
     if (file.name[0] == '\0') return;
     std::string cannot = "cannot create " + std::string(file.name) + ": ";
     if (std::string why = refusal(platform, file.name, guard); !why.empty())
@@ -91,21 +110,22 @@ void checkReport(ReportFile& report, std::string_view path, const ReportGuard& g
         const std::uint16_t e = platform.fileInfo(file.name, info);
         if (e != 0 && e != dosError::fileNotFound)
             return io.fail(e, cannot + platform.describeError(e));
+        ownFile(io, file.name, outputs, index);
         return;
     }
     case Files::FileKind::Regular:
     case Files::FileKind::Linked:
-        writableInPlace(io, file.name);
+        if (ownFile(io, file.name, outputs, index)) writableInPlace(io, file.name);
         return;
     }
 }
 
-void createReport(ReportFile& report, std::string_view path, const ReportGuard& guard,
-                  const char* otherReport) {
+void createReport(ReportFile& report, const ReportGuard& guard,
+                  const std::vector<OutputPath>& outputs, std::size_t index) {
     TextFile& file = report.text;
     Io& io = *file.io;
     Files& platform = io.files;
-    assignStandard(file, path);
+    assignStandard(file, outputs[index].path);
     if (file.name[0] == '\0') return openForWriting(file);
     std::string cannot = "cannot create " + std::string(file.name) + ": ";
     if (std::string why = refusal(platform, file.name, guard); !why.empty())
@@ -113,17 +133,24 @@ void createReport(ReportFile& report, std::string_view path, const ReportGuard& 
     Files::FileKind kind = platform.fileKind(file.name);
     if (kind == Files::FileKind::Refused)
         return io.fail(dosError::accessDenied, cannot + platform.describeError(5));
+    // Outputs may share a device (/dev/null, say), never a file: the later
+    // one would take the earlier one's place.
     if (kind == Files::FileKind::Other) return openForWriting(file);
+    if (!ownFile(io, file.name, outputs, index)) return;
     report.writeOver = kind == Files::FileKind::Linked;
     if (report.writeOver && !writableInPlace(io, file.name)) return;
     Handle handle = noHandle;
     std::uint16_t refused = 0;
     for (int tries = 0; tries < 8; ++tries) {
         if ((refused = platform.createBeside(file.name, report.newName, handle)) != 0) break;
-        // A new file under the other report's name would be lost when that
-        // report takes its place.
-        if (!platform.sameFile(report.newName.c_str(), otherReport))
-            return openNewFile(file, handle);
+        // A new file under another output's name would be lost when that
+        // output takes its place.
+        bool another = false;
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            another =
+                another || (i != index && !outputs[i].path.empty() &&
+                            platform.sameFile(report.newName.c_str(), outputs[i].path.c_str()));
+        if (!another) return openNewFile(file, handle);
         platform.close(handle);
         platform.remove(report.newName.c_str());
         report.newName.clear();

@@ -1,12 +1,15 @@
-// A report that has a path is written into a new file beside the old report
-// and takes its place only when it is complete, so that a caller never sees
-// a half-written bulletin and a failed run leaves yesterday's in place.
+// An output that has a path (a report, the JSON counts, the HTML page) is
+// written into a new file beside the old one and takes its place only when it
+// is complete, so that a caller never sees a half-written bulletin and a
+// failed run leaves yesterday's in place.
 #pragma once
 
 #include "share/text_file.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tally {
 
@@ -32,22 +35,30 @@ struct ReportGuard {
     std::string program;   // the running program's file; empty when unknown
 };
 
-// Binds the report to its path and creates it, leaving the outcome pending.
-// An empty path is the standard output, and a path that names no regular
-// file (a device, an open descriptor such as /dev/stdout) is written
-// directly. A path that leads to what `guard` holds, or that may not be
-// written at all (a named pipe), is refused (5), and so is one that could be
-// put in place only by writing over an old report that this run may not
-// write, or by making one where none may be made: such a run stops before the
-// log is read, never after the other report was replaced. The new file is
-// never the file that `otherReport` names.
-void createReport(ReportFile& report, std::string_view path, const ReportGuard& guard,
-                  const char* otherReport);
+// An output of the run: what it is called in messages, and its path.
+struct OutputPath {
+    std::string_view label;
+    std::string path;
+};
+
+// Binds the report to the path of `outputs[index]` and creates it, leaving
+// the outcome pending. An empty path is the standard output, and a path that
+// names no regular file (a device, an open descriptor such as /dev/stdout)
+// is written directly. A path that leads to what `guard` holds, to the file
+// of an output before it (in any spelling), or that may not be written at
+// all (a named pipe), is refused (5), and so is one that could be put in
+// place only by writing over an old report that this run may not write, or
+// by making one where none may be made: such a run stops before the log is
+// read, never after another output was replaced. The new file is never the
+// file that another output names.
+void createReport(ReportFile& report, const ReportGuard& guard,
+                  const std::vector<OutputPath>& outputs, std::size_t index);
 
 // The checks of createReport, for a preview: what the run would refuse is
 // refused alike (pending), and nothing is created, opened for long or
 // changed.
-void checkReport(ReportFile& report, std::string_view path, const ReportGuard& guard);
+void checkReport(ReportFile& report, const ReportGuard& guard,
+                 const std::vector<OutputPath>& outputs, std::size_t index);
 
 // Puts the closed report in the old one's place, leaving the outcome
 // pending. Where the old one cannot be replaced (another program holds it

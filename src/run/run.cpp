@@ -2,7 +2,9 @@
 
 #include "analysis/scan.h"
 #include "platform/dos_error_words.h"
+#include "report/counts_json.h"
 #include "report/format.h"
+#include "report/html_page.h"
 #include "report/layout.h"
 #include "run/console.h"
 #include "run/preview.h"
@@ -11,6 +13,7 @@
 #include "settings/config.h"
 #include "settings/doors.h"
 #include "settings/file_names.h"
+#include "settings/outputs.h"
 #include "share/check_segments.h"
 #include "share/licence.h"
 #include "share/record_file.h"
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <list>
 #include <utility>
 
 namespace tally {
@@ -26,25 +30,89 @@ namespace {
 
 constexpr std::uint16_t segment = checkSegment::run;
 
-enum class Mode : std::uint8_t { Run, Preview, Help, Version };
+enum class Mode : std::uint8_t { Run, Preview, Json, Help, Version };
+
+// The I/O check places of an output's stages. The two reports keep the
+// places they have always had.
+struct OutputSites {
+    std::uint16_t create, write, close, replace;
+};
+
+// What the outputs beyond the reports hold, made from what the reports are
+// made of once the reports are written.
+using OutputContent = std::string (*)(Io& io, const ReportInput& input, std::uint64_t logSize);
+
+std::string countsContent(Io&, const ReportInput& input, std::uint64_t logSize) {
+    return countsJson(input, logSize);
+}
+
+std::string ansiReportBytes(Io& io, const ReportInput& input);
+
+std::string pageContent(Io& io, const ReportInput& input, std::uint64_t) {
+    return htmlPage(ansiReportBytes(io, input), input.bbsName);
+}
+
+// How the run makes each kind of output; the report writer writes the
+// reports, so they have no content here.
+struct OutputMaking {
+    OutputKind kind;
+    OutputSites sites;
+    OutputContent content;
+};
+
+constexpr OutputMaking outputMakings[] = {
+    {OutputKind::PlainReport, {0x0030, 0x0000, 0x00B0, 0x00E0}, nullptr},
+    {OutputKind::AnsiReport, {0x0040, 0x0000, 0x00A0, 0x00D0}, nullptr},
+    {OutputKind::CountsJson, {0x0042, 0x0098, 0x00A8, 0x00D8}, countsContent},
+    {OutputKind::HtmlPage, {0x0044, 0x009C, 0x00AC, 0x00DC}, pageContent},
+};
+
+const OutputMaking& makingOf(OutputKind kind) {
+    for (const OutputMaking& making : outputMakings) {
+        if (making.kind == kind) return making;
+    }
+    return outputMakings[0]; // not reached: every kind has its row
+}
+
+OutputSites sitesOf(OutputKind kind) {
+    return makingOf(kind).sites;
+}
+
+// An output of the run: its setting, and its file while it is written.
+struct Output {
+    Output(Io& io, OutputSetting outputSetting) : setting(std::move(outputSetting)), file(io) {}
+    OutputSetting setting;
+    ReportFile file;
+    // The outputs beyond the reports are written a few kilobytes at a
+    // time, not in the reports' 128-byte steps.
+    std::vector<std::uint8_t> buffer;
+};
 
 // Everything the run builds up; each part is written by one stage only.
 struct RunState {
     RunState(Io& ioState, Mode runMode, std::string program)
-        : io(ioState), mode(runMode), programPath(std::move(program)), plainReport(ioState),
-          ansiReport(ioState), plainPreview(ioState), ansiPreview(ioState) {}
+        : io(ioState), mode(runMode), programPath(std::move(program)), plainPreview(ioState),
+          ansiPreview(ioState) {}
     Io& io;
     Mode mode;
     const std::string programPath;
     PreviewTerminal terminal = PreviewTerminal::None;
     ReportConfig config;
-    BbsName bbsName;
+    SiteSettings site;
     DoorNames doors;
     CallTallies tallies;
-    ReportFile plainReport;
-    ReportFile ansiReport;
+    std::uint64_t logSize = 0;
+    // In the order they are created; a list, as a file stays where it is.
+    std::list<Output> outputs;
     PreviewReport plainPreview;
     PreviewReport ansiPreview;
+
+    Output* find(OutputKind kind) {
+        for (Output& output : outputs) {
+            if (output.setting.kind == kind) return &output;
+        }
+        return nullptr;
+    }
 };
 
 class AnsiOpening final : public ScanListener {
@@ -56,7 +124,11 @@ class AnsiOpening final : public ScanListener {
     TextFile& ansi_;
 };
 
-void replaceReports(RunState& state, Console& console);
+using PrepareOutput = void (*)(ReportFile& report, const ReportGuard& guard,
+                               const std::vector<OutputPath>& outputs, std::size_t index);
+void prepareOutputs(RunState& state, const ReportGuard& guard, PrepareOutput prepare);
+void writeOtherOutputs(RunState& state, const ReportInput& input);
+void replaceOutputs(RunState& state, Console& console);
 
 // Why a standard text file of that name cannot be opened for reading; 0
 // when it can. Opened as the load opens it, sharing all: a holder that lets
@@ -115,33 +187,28 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
         return 1;
     }
     loadConfig(io, configPath, state.config);
-    loadBbsName(io, configPath, state.bbsName);
+    loadSiteSettings(io, configPath, state.site);
     const std::string doorListPath = io.files.matchLetterCase(doorListFileName);
     refuseOddInput(io, doorListPath, {segment, 0x0024});
     if (canOpen(io, doorListPath)) loadDoorNames(io, doorListPath, state.doors);
 
     const std::string logName = io.files.matchLetterCase(callerLogPath(state.config));
     refuseOddInput(io, logName, {segment, 0x0028});
-    const bool preview = state.mode == Mode::Preview;
-    TextFile& plain = preview ? static_cast<TextFile&>(state.plainPreview) : state.plainReport.text;
-    TextFile& ansi = preview ? static_cast<TextFile&>(state.ansiPreview) : state.ansiReport.text;
+    // A preview and --json write the reports in memory and touch no file;
+    // what the run would refuse, they refuse at the same place.
+    const bool inMemory = state.mode != Mode::Run;
     const ReportGuard guard{configPath, doorListPath, logName, state.programPath};
-    const std::string plainPath(state.config.plainReportPath.view());
-    const std::string ansiPath(state.config.ansiReportPath.view());
-    if (preview) {
-        // What the run would refuse, the preview refuses at the same place.
-        checkReport(state.plainReport, plainPath, guard);
-        io.check({segment, 0x0030});
-        checkReport(state.ansiReport, ansiPath, guard);
-        io.check({segment, 0x0040});
+    if (inMemory) {
+        prepareOutputs(state, guard, checkReport);
         openPreview(state.plainPreview);
         openPreview(state.ansiPreview);
     } else {
-        createReport(state.plainReport, plainPath, guard, ansiPath.c_str());
-        io.check({segment, 0x0030});
-        createReport(state.ansiReport, ansiPath, guard, plainPath.c_str());
-        io.check({segment, 0x0040});
+        prepareOutputs(state, guard, createReport);
     }
+    TextFile& plain = inMemory ? static_cast<TextFile&>(state.plainPreview)
+                               : state.find(OutputKind::PlainReport)->file.text;
+    TextFile& ansi = inMemory ? static_cast<TextFile&>(state.ansiPreview)
+                              : state.find(OutputKind::AnsiReport)->file.text;
 
     RecordFile logSize(io);
     assignRecords(logSize, logName, 1);
@@ -151,15 +218,17 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
 
     console.setForeground(15);
     console.setBackground(0);
-    std::uint64_t size = recordCount(logSize);
+    state.logSize = recordCount(logSize);
     io.check({segment, 0x0060});
     // A handle's position stops at 4 GiB - 1; a log that reaches it is
     // measured by its name instead.
     FileInfo info;
-    if (size == UINT32_MAX && io.files.fileInfo(logName.c_str(), info) == 0) size = info.size;
+    if (state.logSize == UINT32_MAX && io.files.fileInfo(logName.c_str(), info) == 0)
+        state.logSize = info.size;
     LineText sizeLine;
     sizeLine.assign("Callers Log Size Is : ");
-    sizeLine.append(groupThousands(static_cast<std::int64_t>(size)).view()); // a file size fits
+    sizeLine.append(
+        groupThousands(static_cast<std::int64_t>(state.logSize)).view()); // a file size fits
     sizeLine.append(" bytes.");
     console.line(sizeLine.view(), {segment, 0x0070});
     closeRecords(logSize);
@@ -169,33 +238,97 @@ int run(RunState& state, Console& console, ClockAndBreak& clock) {
 
     AnsiOpening opening(ansi);
     scanCallerLog(io, logName, state.tallies, opening);
-    writeReports({plain, ansi},
-                 {state.config, state.tallies, state.doors, state.bbsName.view(), clock.today()});
+    const ReportInput input{state.config, state.tallies, state.doors, state.site.bbsName.view(),
+                            clock.today()};
+    writeReports({plain, ansi}, input);
+    if (!inMemory) writeOtherOutputs(state, input);
 
-    closeFile(ansi);
-    io.check({segment, 0x00A0});
-    closeFile(plain);
-    io.check({segment, 0x00B0});
-    replaceReports(state, console);
-    if (preview) {
+    // Closed and put in place in the reverse order of their making: the
+    // ANSI report before the plain one, as always, the newer outputs first.
+    if (inMemory) {
+        closeFile(ansi);
+        io.check({segment, 0x00A0});
+        closeFile(plain);
+        io.check({segment, 0x00B0});
+    } else {
+        for (auto output = state.outputs.rbegin(); output != state.outputs.rend(); ++output) {
+            closeFile(output->file.text);
+            io.check({segment, sitesOf(output->setting.kind).close});
+        }
+    }
+    replaceOutputs(state, console);
+    if (state.mode == Mode::Preview) {
         showPreview(io, state.ansiPreview, state.terminal);
         io.check({segment, 0x00F0});
+    } else if (state.mode == Mode::Json) {
+        if (auto e = writeStandardOutput(io.files, countsJson(input, state.logSize))) io.fail(e);
+        io.check({segment, 0x00F4});
     }
     console.line("Done.", {segment, 0x00C0});
     return 0;
 }
 
-// Only a run that went through replaces the old reports; one that a
-// keyboard break has ended keeps them. Once the first report is replaced a
-// break no longer ends the run, which would leave one report of each day.
-void replaceReports(RunState& state, Console& console) {
+// Every output is made before the log is read (or, in memory, checked as
+// it would be made), in the order of the list, each guarded against the
+// inputs, the program and every output before it.
+void prepareOutputs(RunState& state, const ReportGuard& guard, PrepareOutput prepare) {
+    std::vector<OutputPath> paths;
+    for (OutputSetting& setting : configuredOutputs(state.config, state.site.afterRecord)) {
+        paths.push_back({setting.label, setting.path});
+        state.outputs.emplace_back(state.io, std::move(setting));
+    }
+    std::size_t index = 0;
+    for (Output& output : state.outputs) {
+        prepare(output.file, guard, paths, index++);
+        state.io.check({segment, sitesOf(output.setting.kind).create});
+    }
+}
+
+// The outputs beyond the two reports are made from what the reports are
+// made of, once the reports are written.
+void writeOtherOutputs(RunState& state, const ReportInput& input) {
+    for (Output& output : state.outputs) {
+        const OutputMaking& making = makingOf(output.setting.kind);
+        if (!making.content) continue;
+        const std::string content = making.content(state.io, input, state.logSize);
+        TextFile& file = output.file.text;
+        output.buffer.resize(std::size_t{16} * 1024);
+        file.bufferRef = output.buffer.data();
+        file.bufferSize = static_cast<std::uint16_t>(output.buffer.size());
+        writeText(file, content);
+        endWrite(file);
+        state.io.check({segment, making.sites.write});
+    }
+}
+
+// The ANSI report once more, in memory, as the page shows it.
+std::string ansiReportBytes(Io& io, const ReportInput& input) {
+    PreviewReport plain(io), ansi(io);
+    openPreview(plain);
+    openPreview(ansi);
+    writeAnsiOpening(ansi);
+    writeReports({plain, ansi}, input);
+    closeFile(ansi);
+    closeFile(plain);
+    return ansi.bytes;
+}
+
+// Only a run that went through replaces the old outputs; one that a
+// keyboard break has ended keeps them. Once the first output is replaced a
+// break no longer ends the run, which would leave outputs of two days.
+void replaceOutputs(RunState& state, Console& console) {
     Io& io = state.io;
     console.noticeBreak();
     console.ignoreBreaks();
-    putInPlace(state.ansiReport);
-    io.check({segment, 0x00D0});
-    putInPlace(state.plainReport);
-    io.check({segment, 0x00E0});
+    for (auto output = state.outputs.rbegin(); output != state.outputs.rend(); ++output) {
+        putInPlace(output->file);
+        io.check({segment, sitesOf(output->setting.kind).replace});
+    }
+}
+
+void discardOutputs(RunState& state) {
+    for (Output& output : state.outputs)
+        discardNew(output.file);
 }
 
 // The line before the run-time error line that says what failed.
@@ -217,7 +350,7 @@ void writeRunTimeError(Files& files, const RunTimeError& error) {
     files.write(standardOutput, line, static_cast<std::uint16_t>(n), written);
 }
 
-constexpr std::string_view knownOptions[] = {"--help", "-h", "--version", "--preview"};
+constexpr std::string_view knownOptions[] = {"--help", "-h", "--version", "--preview", "--json"};
 
 // The first argument that looks like an option and is none of tally's: a typo
 // that must not make a full run. Other arguments (a node number, a DOS switch
@@ -238,7 +371,8 @@ Mode modeOf(const std::vector<std::string>& args) {
     };
     if (given("--help") || given("-h")) return Mode::Help;
     if (given("--version")) return Mode::Version;
-    return given("--preview") ? Mode::Preview : Mode::Run;
+    if (given("--preview")) return Mode::Preview;
+    return given("--json") ? Mode::Json : Mode::Run;
 }
 
 // Said on the console (standard error) before anything is opened.
@@ -254,7 +388,7 @@ int refuseArguments(const Platform& platform, const std::string& option) {
 }
 
 std::string helpText() {
-    std::string text = "Usage: tally [--preview]\n";
+    std::string text = "Usage: tally [--preview | --json]\n";
     text += R"(Counts what the callers of a BBS did, from its caller log CALLERS.LOG, and
 writes the statistics report twice: as plain text and with ANSI colours, in
 code page 437 with CR LF line ends, to be shown to callers as bulletins.
@@ -262,11 +396,15 @@ code page 437 with CR LF line ends, to be shown to callers as bulletins.
 tally reads TALLY2.CFG, and DOOR.LST when there is one, from the current
 directory: run it in the directory of the site. TALLY2.CFG, which tlinst
 writes, names the directory of the caller log, the two report files, the
-statistics shown and the BBS name.
+statistics shown and the BBS name, and where the counts go as JSON and the
+ANSI report as a web page, when they go anywhere.
 
   --preview    make the run as configured, but write only the ANSI report,
                to standard output (on a terminal in its encoding, without
                the bytes meant for the BBS); no report file is touched
+  --json       make the run as configured, but write only the counts as JSON
+               (the form of docs/counts.schema.json) to standard output; no
+               file is touched
   -h, --help   show this help
   --version    show the version and the licence
 An unknown option (an argument beginning with '-') is refused; any other
@@ -324,15 +462,13 @@ int runTally(const Platform& platform, const std::vector<std::string>& args,
     try {
         exitCode = run(*state, console, platform.clock);
     } catch (const RunTimeError& error) {
-        discardNew(state->ansiReport);
-        discardNew(state->plainReport);
+        discardOutputs(*state);
         writeFailure(platform, io, error);
         platform.console.consoleClose();
         writeRunTimeError(platform.files, error);
         return error.number;
     } catch (const KeyboardBreak& stop) {
-        discardNew(state->ansiReport);
-        discardNew(state->plainReport);
+        discardOutputs(*state);
         exitCode = stop.exitCode;
     }
     platform.console.consoleClose();

@@ -5,6 +5,7 @@
 #include "share/record_file.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tally {
 
@@ -19,26 +20,11 @@ static_assert(builtInName.size() <= configTextCapacity,
 } // namespace
 
 std::optional<std::string_view> trailerName(std::string_view afterRecord) {
-    if (afterRecord.size() <= bbsNameTag.size() ||
-        afterRecord.substr(0, bbsNameTag.size()) != bbsNameTag)
-        return std::nullopt;
-    std::string_view counted = afterRecord.substr(bbsNameTag.size());
-    std::size_t length = static_cast<unsigned char>(counted[0]);
-    length = std::min({length, configTextCapacity, counted.size() - 1});
-    return counted.substr(1, length);
-}
-
-std::size_t trailerLength(std::string_view afterRecord) {
-    if (!trailerName(afterRecord)) return 0;
-    return std::min(afterRecord.size(), bbsNameTrailerSize);
+    return settingValue(afterRecord, bbsNameTag);
 }
 
 std::string encodeTrailer(std::string_view name) {
-    std::string trailer(bbsNameTag);
-    trailer += static_cast<char>(name.size());
-    trailer += name;
-    trailer.resize(bbsNameTrailerSize, '\0');
-    return trailer;
+    return encodeSetting(bbsNameTag, name);
 }
 
 std::optional<unsigned char> controlCharacterIn(std::string_view name) {
@@ -53,8 +39,9 @@ std::string_view builtInBbsName() {
     return builtInName;
 }
 
-void loadBbsName(Io& io, std::string_view path, BbsName& name) {
-    name.assign(builtInName);
+void loadSiteSettings(Io& io, std::string_view path, SiteSettings& settings) {
+    settings.bbsName.assign(builtInName);
+    settings.afterRecord.clear();
     RecordFile file(io);
     assignRecords(file, path, 1);
     setOpenMode(io, ReadDenyNone);
@@ -65,17 +52,24 @@ void loadBbsName(Io& io, std::string_view path, BbsName& name) {
     if (size > configRecordSize) {
         seekRecord(file, configRecordSize);
         io.check({segment, 0x0030});
-        char trailer[bbsNameTrailerSize];
-        const std::size_t afterRecord = size - configRecordSize;
-        file.recordSize = static_cast<std::uint16_t>(std::min(afterRecord, bbsNameTrailerSize));
+        std::string afterRecord(std::min<std::size_t>(size - configRecordSize, afterRecordLimit),
+                                '\0');
+        file.recordSize = static_cast<std::uint16_t>(afterRecord.size());
         // A file that has shrunk since it was measured ends the run as a short
         // record does.
-        readRecord(file, trailer);
+        readRecord(file, afterRecord.data());
         io.check({segment, 0x0040});
-        if (auto stored = trailerName({trailer, file.recordSize})) name.assign(*stored);
+        if (auto stored = trailerName(afterRecord)) settings.bbsName.assign(*stored);
+        settings.afterRecord = std::move(afterRecord);
     }
     closeRecords(file);
     io.check({segment, 0x0050});
+}
+
+void loadBbsName(Io& io, std::string_view path, BbsName& name) {
+    SiteSettings settings;
+    loadSiteSettings(io, path, settings);
+    name = settings.bbsName;
 }
 
 } // namespace tally

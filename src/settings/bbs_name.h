@@ -1,11 +1,11 @@
-// The BBS name of the report header, a setting of the site: stored in
-// TALLY2.CFG after the 263-byte record, as a tagged trailer. The record's
-// reader never looks past its 263 bytes; this one reads only the trailer, so
-// a file without it (263 bytes, or other bytes after the record) reads as it
-// always did, and the name is then the one the build gave.
+// The settings of the site after the 263-byte record of TALLY2.CFG (see
+// tagged_settings.h): the BBS name of the report header, and the paths of
+// the outputs beyond the two reports. A file without them reads as it always
+// did, and the name is then the one the build gave.
 #pragma once
 
 #include "settings/config.h"
+#include "settings/tagged_settings.h"
 #include "share/counted_text.h"
 
 #include <cstddef>
@@ -19,23 +19,33 @@ class Io;
 
 using BbsName = CountedText<configTextCapacity>;
 
-// The trailer: the tag, a length byte and 60 character positions, the ones
-// after the name zero. The name is in code page 437, as the report shows it.
-constexpr std::string_view bbsNameTag = "BBS-NAME";
+// The name's entry: the tag, a length byte and 60 character positions, the
+// ones after the name zero. The name is in code page 437, as the report shows
+// it.
 constexpr std::size_t bbsNameTrailerSize = bbsNameTag.size() + 1 + configTextCapacity;
 
-// The name that the trailer holds, when `afterRecord` (the file's bytes after
-// the record) begins with one. A length above 60 counts as 60, and a trailer
-// cut short holds what is there.
+// The name that the entries after the record hold. A length above 60 counts
+// as 60, and an entry cut short holds what is there.
 std::optional<std::string_view> trailerName(std::string_view afterRecord);
-
-// How many bytes of `afterRecord` the trailer takes (0 when there is none).
-std::size_t trailerLength(std::string_view afterRecord);
 
 std::string encodeTrailer(std::string_view name);
 
-// The name from the trailer of the configuration file at `path`, or the
-// build's name (TALLY_BBS_NAME) when the file has no trailer.
+// What a run takes from after the record: the name, and the bytes there,
+// whose entries name the outputs beyond the reports (settings/outputs.h).
+struct SiteSettings {
+    BbsName bbsName;
+    std::string afterRecord;
+};
+
+// At most this many bytes after the record are read; tlinst writes no
+// larger file.
+constexpr std::size_t afterRecordLimit = std::size_t{64} * 1024 - configRecordSize;
+
+// The settings from the configuration file at `path`; the BBS name is the
+// build's (TALLY_BBS_NAME) when the file names none.
+void loadSiteSettings(Io& io, std::string_view path, SiteSettings& settings);
+
+// Only the BBS name of them.
 void loadBbsName(Io& io, std::string_view path, BbsName& name);
 
 // The first byte of `name` that is a control character (0 to 31, and 127):

@@ -1,7 +1,9 @@
 #include "tlinst/display.h"
 
 #include "platform/text_encoding.h"
+#include "settings/outputs.h"
 #include "settings/statistic_names.h"
+#include "settings/tagged_settings.h"
 #include "tlinst/config_file.h"
 
 #include <algorithm>
@@ -136,7 +138,8 @@ std::string besideConfig(Files& platform, std::string_view configFile, std::stri
                                  : besideConfig(configFile, path);
 }
 
-std::string printedSettings(const ReportConfig& config, std::optional<std::string_view> bbsName) {
+std::string printedSettings(const ReportConfig& config, std::optional<std::string_view> bbsName,
+                            std::string_view afterRecord) {
     std::string lines;
     auto line = [&](std::string_view key, std::string_view value) {
         lines.append(key).append("=").append(value).append("\n");
@@ -156,6 +159,12 @@ std::string printedSettings(const ReportConfig& config, std::optional<std::strin
     }
     line("bbs-name", shown);
     if (!isAscii(name)) line("bbs-name-encoding", encoding);
+    // The outputs beyond the reports only where they are set, so that a
+    // site without them prints as it always did.
+    for (const TaggedOutput& output : taggedOutputs) {
+        if (auto path = settingValue(afterRecord, output.tag); path && !path->empty())
+            line(output.key, *path);
+    }
     for (const auto& entry : statisticNames)
         line(entry.name, config.shows(entry.statistic) ? "on" : "off");
     return lines;
@@ -173,7 +182,8 @@ CallerLogState findCallerLog(Files& platform, const ReportConfig& config,
 }
 
 std::string readableSettings(const ReportConfig& config, std::string_view configFile,
-                             const CallerLogState& log, std::optional<std::string_view> bbsName) {
+                             const CallerLogState& log, std::optional<std::string_view> bbsName,
+                             std::string_view afterRecord) {
     auto orElse = [](std::string_view text, std::string_view empty) {
         return std::string(text.empty() ? empty : text);
     };
@@ -185,6 +195,13 @@ std::string readableSettings(const ReportConfig& config, std::string_view config
            "\n";
     out += "  Plain report:  " + orElse(config.plainReportPath.view(), "(empty: standard output)") +
            "\n";
+    for (const TaggedOutput& output : taggedOutputs) {
+        if (auto path = settingValue(afterRecord, output.tag); path && !path->empty()) {
+            std::string label = "  " + std::string(output.label) + ":";
+            label.resize(std::max<std::size_t>(label.size() + 1, 17), ' ');
+            out += label + std::string(*path) + "\n";
+        }
+    }
     out += "  BBS name:      ";
     const std::string_view name = bbsName.value_or(builtInBbsName());
     if (name.empty())
@@ -221,16 +238,17 @@ std::string warning(std::string_view text) {
 
 SettingsCheck checkSettings(Files& platform, const ReportConfig& config,
                             std::string_view configFile, const CallerLogState& log,
-                            std::string_view tallyProgram) {
+                            std::string_view tallyProgram, std::string_view afterRecord) {
     SettingsCheck check;
     if (!log.exists) check.warnings += warning("the caller log " + log.path + " does not exist");
-    struct Report {
-        std::string_view label;
-        std::string_view path;
+    struct Output {
+        OutputSetting setting;
         std::string seen;
-    } reports[] = {{"ANSI report", config.ansiReportPath.view(), {}},
-                   {"plain report", config.plainReportPath.view(), {}}};
-    // tally refuses to write a report over one of its inputs, or over itself.
+    };
+    std::vector<Output> outputs;
+    for (OutputSetting& setting : configuredOutputs(config, afterRecord))
+        outputs.push_back({std::move(setting), {}});
+    // tally refuses to write an output over one of its inputs, or over itself.
     struct Input {
         std::string_view what;
         std::string path;
@@ -238,41 +256,49 @@ SettingsCheck checkSettings(Files& platform, const ReportConfig& config,
                   {"the configuration", std::string(configFile)},
                   {"the door list", besideConfig(configFile, doorListFileName)},
                   {"the tally program", std::string(tallyProgram)}};
-    for (auto& report : reports) {
-        if (report.path.empty()) continue;
-        report.seen = besideConfig(platform, configFile, report.path);
-        const std::string named =
-            "the " + std::string(report.label) + " " + std::string(report.path);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        Output& output = outputs[i];
+        const std::string_view label = output.setting.label;
+        const std::string& path = output.setting.path;
+        if (path.empty()) continue;
+        output.seen = besideConfig(platform, configFile, path);
+        const std::string named = "the " + std::string(label) + " " + path;
         FileInfo info;
-        if (platform.fileInfo(report.seen.c_str(), info) == 0 &&
+        if (platform.fileInfo(output.seen.c_str(), info) == 0 &&
             info.type == FileInfo::Type::Directory) {
             check.refusals.push_back(named + " is a directory, which tally cannot write");
             continue;
         }
-        if (namesTheConsole(platform, report.seen)) {
+        if (namesTheConsole(platform, output.seen)) {
             check.refusals.push_back(named + " is the console, which tally cannot write to");
             continue;
         }
-        std::string directory(directoryOf(report.seen));
+        std::string directory(directoryOf(output.seen));
         if (!directory.empty() &&
-            (platform.fileInfo(directoryToCheck(platform, report.seen).c_str(), info) != 0 ||
+            (platform.fileInfo(directoryToCheck(platform, output.seen).c_str(), info) != 0 ||
              info.type != FileInfo::Type::Directory))
-            check.warnings += warning("the directory of the " + std::string(report.label) + ", " +
+            check.warnings += warning("the directory of the " + std::string(label) + ", " +
                                       directory + ", does not exist");
         for (const Input& input : inputs) {
-            if (!input.path.empty() && sameName(platform, report.seen, input.path))
+            if (!input.path.empty() && sameName(platform, output.seen, input.path))
                 check.refusals.push_back(named + " is " + std::string(input.what) + ", " +
                                          input.path + ", which tally refuses to write over");
         }
+        // Outputs may share a device (/dev/null, say), never a file.
+        const bool device =
+            platform.fileInfo(output.seen.c_str(), info) == 0 && info.type == FileInfo::Type::Other;
+        for (std::size_t j = 0; j < i && !device; ++j) {
+            const Output& earlier = outputs[j];
+            if (!earlier.seen.empty() && sameName(platform, output.seen, earlier.seen))
+                check.refusals.push_back(
+                    named + " is the file of the " + std::string(earlier.setting.label) +
+                    (earlier.setting.path == path ? std::string() : " " + earlier.setting.path) +
+                    ", and tally writes each output to a file of its own");
+        }
     }
-    if (reports[0].path.empty() && reports[1].path.empty()) {
+    if (config.plainReportPath.view().empty() && config.ansiReportPath.view().empty()) {
         check.warnings += warning("both reports go to standard output, where their lines mix; "
                                   "give at least one of them a file");
-    } else if (!reports[0].seen.empty() && !reports[1].seen.empty() &&
-               sameName(platform, reports[0].seen, reports[1].seen)) {
-        check.warnings += warning(
-            "both reports go to the same file, " + std::string(reports[0].path) +
-            (reports[0].path == reports[1].path ? "" : " and " + std::string(reports[1].path)));
     }
     return check;
 }

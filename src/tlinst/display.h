@@ -18,7 +18,10 @@ namespace tally {
 
 // The settings as key=value lines, for scripts. `bbsName` is the trailer's
 // name, in code page 437; without one, the name tally takes.
-std::string printedSettings(const ReportConfig& config, std::optional<std::string_view> bbsName);
+// `afterRecord` is the file's bytes after the record, for the paths of the
+// outputs that entries there name.
+std::string printedSettings(const ReportConfig& config, std::optional<std::string_view> bbsName,
+                            std::string_view afterRecord = {});
 
 // A path as tally sees it when it runs beside the configuration: a name
 // from the root or with a drive letter as it stands, any other after the
@@ -39,20 +42,21 @@ CallerLogState findCallerLog(Files& platform, const ReportConfig& config,
 
 // The settings for a person to read, the BBS name as the report shows it.
 std::string readableSettings(const ReportConfig& config, std::string_view configFile,
-                             const CallerLogState& log, std::optional<std::string_view> bbsName);
+                             const CallerLogState& log, std::optional<std::string_view> bbsName,
+                             std::string_view afterRecord = {});
 
-// What tally would meet in the settings: reports that it is sure to refuse,
+// What tally would meet in the settings: outputs that it is sure to refuse,
 // each told in a sentence, and warnings (lines) about what may go wrong.
 struct SettingsCheck {
     std::vector<std::string> refusals;
     std::string warnings;
 };
 
-// `tallyProgram` is the tally that runs on the settings, which no report may
-// name.
+// `tallyProgram` is the tally that runs on the settings, which no output may
+// name; no two outputs may name one file.
 SettingsCheck checkSettings(Files& platform, const ReportConfig& config,
                             std::string_view configFile, const CallerLogState& log,
-                            std::string_view tallyProgram);
+                            std::string_view tallyProgram, std::string_view afterRecord = {});
 
 std::string warning(std::string_view text);
 

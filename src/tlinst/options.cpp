@@ -2,6 +2,7 @@
 
 #include "platform/text_encoding.h"
 #include "settings/bbs_name.h"
+#include "settings/outputs.h"
 #include "settings/statistic_names.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@ enum class OptionKind : std::uint8_t {
     Hide,
     Print,
     BbsName,
+    OutputPath,
     BreakLinks,
 };
 
@@ -48,11 +50,23 @@ constexpr KnownOption knownOptions[] = {
     {"--break-links", OptionKind::BreakLinks, false},
 };
 
+// The option of an output that an entry after the record names: --key.
+constexpr KnownOption outputPathOption = {"", OptionKind::OutputPath, true};
+
+const TaggedOutput* findTaggedOutput(std::string_view name) {
+    for (const TaggedOutput& output : taggedOutputs) {
+        if (name.size() == output.key.size() + 2 && name.substr(0, 2) == "--" &&
+            name.substr(2) == output.key)
+            return &output;
+    }
+    return nullptr;
+}
+
 const KnownOption* findOption(std::string_view name) {
     for (const auto& option : knownOptions) {
         if (option.name == name) return &option;
     }
-    return nullptr;
+    return findTaggedOutput(name) ? &outputPathOption : nullptr;
 }
 
 bool endsInSeparator(std::string_view path) {
@@ -119,6 +133,22 @@ std::string lostCharacterError(std::string_view option, std::string_view value) 
     std::string lost = unnamedInTheSystemEncoding(value);
     if (lost.empty()) return lost;
     return std::string(option) + ": '" + std::string(value) + "': " + lost;
+}
+
+// A path of an output that an entry after the record holds, with the rules
+// of the record's paths; "" removes the entry, and the output with it.
+std::string readOutputPath(std::string_view option, std::string value,
+                           std::vector<OutputPathChange>& paths) {
+    if (value.find('"') != std::string::npos) return quoteError(option, value);
+    if (auto error = lostCharacterError(option, value); !error.empty()) return error;
+    if (auto error = streamError(option, value); !error.empty()) return error;
+    if (value.size() > configTextCapacity) {
+        return std::string(option) + ": '" + value + "' is " + std::to_string(value.size()) +
+               " bytes long; at most " + std::to_string(configTextCapacity) +
+               " fit in the configuration";
+    }
+    paths.push_back({findTaggedOutput(option)->tag, std::move(value)});
+    return {};
 }
 
 std::string readText(std::string_view option, std::string value, ConfigField field,
@@ -232,6 +262,9 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
         case OptionKind::BbsName:
             error = readBbsName(name, value, plan.bbsName);
             break;
+        case OptionKind::OutputPath:
+            error = readOutputPath(name, value, plan.outputPaths);
+            break;
         case OptionKind::BreakLinks:
             plan.breakLinks = true;
             break;
@@ -306,7 +339,7 @@ file or changes the settings that the options name, in the order given.
   --bbs-name NAME       the BBS name of the report header, at most 60
                         characters of code page 437 ("" = no name); over 42
                         make the header wider than 80 columns
-  --break-links         replace a file that has other hard links, which then
+@OUTPUTS@  --break-links         replace a file that has other hard links, which then
                         keep the old contents (refused otherwise)
   -h, --help            show this help
   --version             show the version and the licence
@@ -315,6 +348,13 @@ The file keeps its permissions, owner and group; a symbolic link is followed
 and stays. A directory, a device, a pipe or a file over 64 KiB is refused.
 Texts hold at most 60 bytes. Statistics, in report order:
 )";
+    std::string outputs;
+    for (const TaggedOutput& output : taggedOutputs) {
+        std::string option = "  --" + std::string(output.key) + " PATH";
+        option.resize(std::max<std::size_t>(option.size() + 1, 24), ' ');
+        outputs += option + std::string(output.help) + " (\"\" = nowhere)\n";
+    }
+    text.replace(text.find("@OUTPUTS@"), 9, outputs);
     for (const auto& entry : statisticNames) {
         std::string name(entry.name);
         name.resize(std::max<std::size_t>(name.size(), 22), ' ');

@@ -29,6 +29,12 @@ struct SwitchChange {
 
 using Change = std::variant<TextChange, SwitchChange>;
 
+// The path of an output beyond the reports: the tag of its entry.
+struct OutputPathChange {
+    std::string_view tag;
+    std::string value;
+};
+
 struct Plan {
     bool help = false;
     bool version = false;
@@ -39,6 +45,9 @@ struct Plan {
     // The BBS name for the configuration's trailer, in code page 437; empty
     // to remove it.
     std::optional<std::string> bbsName;
+    // Paths of the outputs that entries after the record name, in the order
+    // given; an empty one removes its entry.
+    std::vector<OutputPathChange> outputPaths;
     // A file with other hard links is replaced all the same.
     bool breakLinks = false;
 };

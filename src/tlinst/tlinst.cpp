@@ -19,11 +19,18 @@ std::string failureText(const std::string& path, const WriteFailure& failure, bo
            (existed ? " is unchanged" : " is not created");
 }
 
-// The bytes after the record with the trailer holding `name`, or without a
-// trailer for an empty name; whatever follows the trailer stays.
-void putBbsName(std::string& bytes, std::string_view name) {
-    const std::size_t old = trailerLength(std::string_view(bytes).substr(configRecordSize));
-    bytes.replace(configRecordSize, old, name.empty() ? std::string() : encodeTrailer(name));
+// The entries after the record that the plan names; an empty value removes
+// its entry. Every other byte after the record stays.
+void putSettings(std::string& bytes, const Plan& plan) {
+    std::string afterRecord = bytes.substr(configRecordSize);
+    auto put = [&](std::string_view tag, const std::string& value) {
+        putSetting(afterRecord, tag,
+                   value.empty() ? std::nullopt : std::optional<std::string_view>(value));
+    };
+    if (plan.bbsName) put(bbsNameTag, *plan.bbsName);
+    for (const OutputPathChange& path : plan.outputPaths)
+        put(path.tag, path.value);
+    bytes.replace(configRecordSize, std::string::npos, afterRecord);
 }
 
 } // namespace
@@ -52,7 +59,7 @@ int runTlinst(const Platform& platform, const std::vector<std::string>& args, st
         out << program << " " << TLINST_VERSION << "\n" << licenceLines;
         return finish(0);
     }
-    const bool changing = !plan.changes.empty() || plan.bbsName;
+    const bool changing = !plan.changes.empty() || plan.bbsName || !plan.outputPaths.empty();
 
     // tally finds its file whatever the letter case; so does tlinst, and so
     // it never puts a second file beside the one tally reads.
@@ -83,9 +90,11 @@ int runTlinst(const Platform& platform, const std::vector<std::string>& args, st
     CallerLogState log = findCallerLog(platform.files, config, path);
     if (changing) {
         applyChanges(plan.changes, config);
+        putSettings(bytes, plan);
         log = findCallerLog(platform.files, config, path);
         // Settings that every run would fail on are not written.
-        SettingsCheck check = checkSettings(platform.files, config, path, log, tallyProgram);
+        SettingsCheck check = checkSettings(platform.files, config, path, log, tallyProgram,
+                                            std::string_view(bytes).substr(configRecordSize));
         if (!check.refusals.empty()) {
             releaseEditedFile(platform.files, stored);
             for (const std::string& refusal : check.refusals)
@@ -94,7 +103,6 @@ int runTlinst(const Platform& platform, const std::vector<std::string>& args, st
         }
         encodeConfig(config, record);
         std::memcpy(bytes.data(), record, configRecordSize);
-        if (plan.bbsName) putBbsName(bytes, *plan.bbsName);
         if (bytes != stored.bytes || !stored.exists) {
             if (auto failure = replaceFile(platform.files, platform.clock, path, bytes)) {
                 releaseEditedFile(platform.files, stored);
@@ -111,17 +119,19 @@ int runTlinst(const Platform& platform, const std::vector<std::string>& args, st
                            " the report's header line is wider than 80 columns");
     }
 
-    const auto bbsName = trailerName(std::string_view(bytes).substr(configRecordSize));
+    const std::string_view afterRecord = std::string_view(bytes).substr(configRecordSize);
+    const auto bbsName = trailerName(afterRecord);
     if (plan.print) {
-        out << printedSettings(config, bbsName);
+        out << printedSettings(config, bbsName, afterRecord);
         if (!changing) {
-            SettingsCheck check = checkSettings(platform.files, config, path, log, tallyProgram);
+            SettingsCheck check =
+                checkSettings(platform.files, config, path, log, tallyProgram, afterRecord);
             for (const std::string& refusal : check.refusals)
                 err << warning(refusal + "; tally stops on it");
             err << check.warnings;
         }
     } else if (!changing) {
-        out << readableSettings(config, path, log, bbsName);
+        out << readableSettings(config, path, log, bbsName, afterRecord);
     }
     return finish(0);
 }

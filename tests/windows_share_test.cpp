@@ -141,9 +141,22 @@ struct WindowsShare : ::testing::Test {
         startup.hStdOutput = out;
         startup.hStdError = err;
         std::string commandLine = std::string("\"") + binary + "\"" + arguments;
-        if (!CreateProcessA(binary, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                            dir.string().c_str(), &startup, &started.process))
-            ADD_FAILURE() << "cannot start " << binary << ": error " << GetLastError();
+        // Under load wine now and then loses a new process before it has
+        // begun (error 1359, an internal error): nothing of the program ran,
+        // so that start alone is made again, and told.
+        for (int attempt = 1;; ++attempt) {
+            if (CreateProcessA(binary, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               dir.string().c_str(), &startup, &started.process))
+                break;
+            const DWORD error = GetLastError();
+            if (error == ERROR_INTERNAL_ERROR && attempt < 3) {
+                std::printf("[          ] %s did not start (error %lu); started again\n", binary,
+                            static_cast<unsigned long>(error));
+                continue;
+            }
+            ADD_FAILURE() << "cannot start " << binary << ": error " << error;
+            break;
+        }
         CloseHandle(out);
         CloseHandle(err);
         return started;

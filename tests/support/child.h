@@ -5,6 +5,7 @@
 // filling the disk.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -38,7 +39,18 @@ inline void boundWrites() {
 // itself bounded, see tests/CMakeLists.txt, and so is what it starts.)
 inline int shell(const std::string& command) {
 #ifdef _WIN32
-    return std::system(command.c_str());
+    // Under load wine now and then loses a new process before it has begun
+    // (error 1359, an internal error): the shell itself, or the program it
+    // starts, which the shell then reports as a command it cannot find
+    // (status 9009). Nothing of the program ran, so the command is run
+    // again, at most twice, and told; a program that is truly missing fails
+    // each time.
+    for (int attempt = 1;; ++attempt) {
+        const int status = std::system(command.c_str());
+        const bool lost = (status == -1 && _doserrno == 1359) || status == 9009;
+        if (!lost || attempt == 3) return status;
+        std::printf("[          ] the command did not start (status %d); run again\n", status);
+    }
 #else
     const char* text = command.c_str();
     const pid_t child = ::fork();

@@ -156,6 +156,9 @@ TEST_F(SystemPlatform, ReplaceThroughASymbolicLink) {
 
 // Owner and group stay the old file's where the process may set them.
 TEST_F(SystemPlatform, ReplaceKeepsTheOwner) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file's owner and group are POSIX's";
+#endif
     put("report", "old");
     std::string chown = "chown 4321:4322 \"" + path("report") + "\" 2>/dev/null";
     if (tally::test::shell(chown) != 0) GTEST_SKIP() << "this process may not give files away";

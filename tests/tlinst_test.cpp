@@ -870,6 +870,10 @@ TEST_F(Tlinst, AsciiNameNeedsNoConverter) {
     // the leak checker of a sanitizer build would count against tlinst.
     r = tally::test::runProgram(dir, TLINST_BINARY, "--bbs-name \"CAF\xC3\x89 BBS\"",
                                 "ASAN_OPTIONS=detect_leaks=0 " + launcher);
+    // localedef writes the locale in this machine's byte order: under the
+    // emulator of a cross build for another one, the program cannot take it.
+    if (!std::string(PROGRAM_LAUNCHER).empty() && r.err.find("ANSI_X3.4-1968") != std::string::npos)
+        GTEST_SKIP() << "the emulated program cannot take a locale made on this machine";
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("cannot convert from TALLY-NO-CONVERTER"), std::string::npos) << r.err;
 #endif

@@ -2,6 +2,7 @@
 #include "share/record_file.h"
 #include "share/text_file.h"
 #include "support/fake_platform.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -419,8 +420,12 @@ TEST(SharedFileOnTheSystem, SeesLinesAppendedDuringTheRead) {
     namespace fs = std::filesystem;
     System system = systemPlatform();
     Io io(*system.files);
-    fs::path log =
-        fs::temp_directory_path() / ("tally-share-" + std::to_string(std::random_device{}()));
+    // The log lies in a directory of the test's own, removed however the test ends.
+    struct TempSite {
+        fs::path dir = tally::test::makeTempSite("tally-share-");
+        ~TempSite() { tally::test::removeTempSite(dir); }
+    } site;
+    const fs::path log = site.dir / "CALLERS.LOG";
     std::string first;
     for (int i = 0; i < 100; ++i)
         first += "CALLER #" + std::to_string(i) + "\r\n";
@@ -445,7 +450,6 @@ TEST(SharedFileOnTheSystem, SeesLinesAppendedDuringTheRead) {
     EXPECT_EQ(lines, 102);
     EXPECT_EQ(last, "appended 2");
     closeFile(file);
-    fs::remove(log);
 }
 
 } // namespace
